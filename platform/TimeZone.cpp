@@ -1,0 +1,59 @@
+#include "TimeZone.h"
+
+#include <ctime>
+
+namespace lmr::platform {
+namespace {
+class TSystemTimeZone final : public ITimeZone {
+public:
+  int32_t OffsetAtUtcSeconds(int64_t utcSeconds, bool* isDst = nullptr) const override {
+    tzset();
+    time_t t = static_cast<time_t>(utcSeconds);
+    struct tm lt{};
+    localtime_r(&t, &lt);
+    if (isDst) *isDst = lt.tm_isdst > 0;
+    return static_cast<int32_t>(lt.tm_gmtoff);
+  }
+
+  int32_t StandardOffsetSeconds(int64_t utcSeconds) const override {
+    bool dst = false;
+    int32_t off = OffsetAtUtcSeconds(utcSeconds, &dst);
+    if (!dst) return off;
+    // Find a non-DST instant in the same year: probe each month.
+    for (int m = 0; m < 12; ++m) {
+      int64_t probe = utcSeconds + static_cast<int64_t>(m + 1) * 30 * 86400;
+      bool pd = false;
+      int32_t po = OffsetAtUtcSeconds(probe, &pd);
+      if (!pd) return po;
+    }
+    return off - 3600;
+  }
+
+  int LocalToUtcCandidates(int64_t localSeconds, int64_t out[2]) const override {
+    // Every offset in use lies within +-18 h; test the offsets seen around the instant.
+    int n = 0;
+    int32_t offs[2] = {OffsetAtUtcSeconds(localSeconds - 86400), OffsetAtUtcSeconds(localSeconds + 86400)};
+    for (int32_t o : offs) {
+      int64_t utc = localSeconds - o;
+      if (OffsetAtUtcSeconds(utc) == o) {
+        bool dup = false;
+        for (int i = 0; i < n; ++i) dup = dup || out[i] == utc;
+        if (!dup && n < 2) out[n++] = utc;
+      }
+    }
+    if (n == 0) {
+      int32_t o = OffsetAtUtcSeconds(localSeconds);
+      int64_t utc = localSeconds - o;
+      if (OffsetAtUtcSeconds(utc) == o) out[n++] = utc;
+    }
+    return n;
+  }
+};
+}  // namespace
+
+ITimeZone& SystemTimeZone() {
+  static TSystemTimeZone tz;
+  return tz;
+}
+
+}  // namespace lmr::platform
