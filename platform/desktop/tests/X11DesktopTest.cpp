@@ -290,11 +290,11 @@ TEST_F(X11DesktopTest, RespondingCheckUsesPingWithTimeout) {
         XEvent e;
         XNextEvent(client, &e);
         if (e.type == ClientMessage && e.xclient.message_type == protocols) {
+          ++answered;  // counted before the answer can be seen
           e.xclient.window = DefaultRootWindow(client);
           XSendEvent(client, DefaultRootWindow(client), False,
                      SubstructureNotifyMask | SubstructureRedirectMask, &e);
           XFlush(client);
-          ++answered;
         }
       }
       pollfd pfd{ConnectionNumber(client), POLLIN, 0};
