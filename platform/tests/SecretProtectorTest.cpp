@@ -55,7 +55,7 @@ TEST_F(SecretProtectorTest, ForeignTamperedOrPlainBlobsAreRefused) {
   ASSERT_TRUE(other.Protect("x", otherBlob, err));
   EXPECT_FALSE(other.Unprotect(blob, plain));
   std::string tampered = blob;
-  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+  tampered[20] = tampered[20] == 'A' ? 'B' : 'A';  // inside the nonce
   for (const std::string& b : {tampered, std::string("secret"), std::string("LMRSP1:"), std::string("LMRSP1:@@@@"),
                                std::string("")})
     EXPECT_FALSE(p.Unprotect(b, plain)) << b;
