@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
+bash scripts/web-deps.sh
 bash scripts/build.sh build
 # Settings file beside the programs (kept once it exists: the programs rewrite it).
 [[ -f build/bin/ServerConfig.json ]] || cp install/ServerConfig.json build/bin/ServerConfig.json
