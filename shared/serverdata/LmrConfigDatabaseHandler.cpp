@@ -1,14 +1,11 @@
 #include "LmrConfigDatabaseHandler.h"
 
-#include <cstdio>
-
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <pqxx/pqxx>
 
 #include "ConfigValueConv.h"
 #include "Debug.h"
+#include "LmrLib.h"
 
 namespace lmr {
 
@@ -35,29 +32,7 @@ TLmrConfigDatabaseHandler::TLmrConfigDatabaseHandler(pqxx::connection_base& conf
     : FLmrConfigDBConnRO(configDBConnRO), FLmrConfigDBConnRW(configDBConnRW) {}
 
 std::string TLmrConfigDatabaseHandler::PasswordHash(const std::string& entryID, const std::string& password) {
-  std::string data = entryID + password + entryID;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 failed");
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
-}
-
-std::string TLmrConfigDatabaseHandler::NewEntryID() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof(b)) != 1) return "";
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  char buf[40];
-  snprintf(buf, sizeof(buf), "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1], b[2],
-           b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return buf;
+  return GetSHA256Hash(entryID + password + entryID);
 }
 
 bool TLmrConfigDatabaseHandler::ReadColumn(const std::string& column, const std::string& userName,
@@ -119,7 +94,7 @@ bool TLmrConfigDatabaseHandler::CheckUserPassword(const std::string& userName, c
       if (userName == "admin") initial = &InitialAdminPassword;
       else if (userName == "super") initial = &InitialSuperPassword;
       if (!initial) return false;
-      std::string newEntry = NewEntryID();
+      std::string newEntry = CreateGUIDString();
       if (newEntry.empty()) throw std::runtime_error("Cannot create an entry ID");
       std::string newHash = PasswordHash(newEntry, password);
       bool matches = TextsMatch(password, *initial);
@@ -163,7 +138,7 @@ bool TLmrConfigDatabaseHandler::SetUserPassword(const std::string& userName, con
     pqxx::result r;
     pqxx::work tx(FLmrConfigDBConnRW);
     if (entry.empty()) {
-      entry = NewEntryID();
+      entry = CreateGUIDString();
       if (entry.empty()) throw std::runtime_error("Cannot create an entry ID");
       newHash = PasswordHash(entry, password);
       r = tx.exec_params(

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "LmrDateConvLib.h"
+#include "LmrServerJSONConfig.h"
 
 namespace pqxx {
 class connection_base;
@@ -13,15 +14,12 @@ namespace lmr {
 
 class TLmrConfigDatabaseHandler {
 public:
-  // Defaults of the first-logon passwords (the settings of the same names override them).
-  static constexpr const char* DefaultInitialAdminPassword = "tervanpik";
-  static constexpr const char* DefaultInitialSuperPassword = "bramwelty";
-
   // Reads go through the read-only connection, writes through the read-write one; neither is owned.
   TLmrConfigDatabaseHandler(pqxx::connection_base& configDBConnRO, pqxx::connection_base& configDBConnRW);
 
-  std::string InitialAdminPassword = DefaultInitialAdminPassword;
-  std::string InitialSuperPassword = DefaultInitialSuperPassword;
+  // First-logon passwords: the settings' defaults until the program sets them from its bootstrap settings.
+  std::string InitialAdminPassword = TServerConfigDefaults::InitialAdminPassword;
+  std::string InitialSuperPassword = TServerConfigDefaults::InitialSuperPassword;
 
   // True when the password is right. hash: empty for an unknown account, else the hash of the given password.
   // An account's first logon with its initial password stores a new entry ID and the hash.
@@ -45,8 +43,6 @@ public:
 
   // 64 lower-case hex digits of SHA-256 over the UTF-8 bytes of entry ID + password + entry ID.
   static std::string PasswordHash(const std::string& entryID, const std::string& password);
-  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", random, upper-case hex; empty when no random bytes are available.
-  static std::string NewEntryID();
 
 private:
   // Value of one column of the user's row; false when no row or NULL.

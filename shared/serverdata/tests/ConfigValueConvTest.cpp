@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "ConfigValueConv.h"
 #include "LmrConfigDatabaseHandler.h"
 
@@ -106,13 +104,4 @@ TEST(LogonHash, Sha256OfEntryPasswordEntryOverUtf8) {
   // Characters outside ASCII are not folded together.
   EXPECT_NE(TLmrConfigDatabaseHandler::PasswordHash(id, "caf\xC3\xA9"),
             TLmrConfigDatabaseHandler::PasswordHash(id, "caf\xC3\xA8"));
-}
-
-TEST(LogonHash, EntryIDsAreBracedUpperCaseGuids) {
-  const std::regex form("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$");
-  std::string a = TLmrConfigDatabaseHandler::NewEntryID();
-  std::string b = TLmrConfigDatabaseHandler::NewEntryID();
-  EXPECT_EQ(a.size(), 38u);
-  EXPECT_TRUE(std::regex_match(a, form)) << a;
-  EXPECT_NE(a, b);
 }
