@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "LmrLib.h"
+
 namespace lmr {
 
 namespace {
@@ -9,27 +11,6 @@ namespace {
 void LowerCaseInPlace(std::string& text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
-// Until the general routines are shared: protocol "://" host "/", or the text before the first
-// single "/" when there is no protocol.
-std::string URLRootOf(const std::string& url) {
-  if (url.empty()) return "";
-  const size_t scheme = url.find("://");
-  if (scheme != std::string::npos) {
-    const size_t hostEnd = url.find_first_of("/?#", scheme + 3);
-    return url.substr(0, hostEnd == std::string::npos ? std::string::npos : hostEnd) + "/";
-  }
-  size_t i = 0;
-  while (i < url.size()) {
-    if (url.compare(i, 2, "//") == 0)
-      i += 2;
-    else if (url[i] == '/')
-      return url.substr(0, i);
-    else
-      ++i;
-  }
-  return url;
 }
 
 }  // namespace
@@ -76,7 +57,7 @@ float TLmrEvent::UserSessionElapsedTime() const {
   return static_cast<float>(static_cast<double>(now - FUserSessionEpochStartTime) / 1000.0);
 }
 
-std::string TLmrEvent::URLRoot() const { return URLRootOf(FURL); }
+std::string TLmrEvent::URLRoot() const { return GetURLRoot(FURL); }
 
 float TLmrEvent::UserWaitTime() const { return FCursorWaitTime + FAppResponseTime + FWindowNotRespondingTime; }
 

@@ -1,5 +1,6 @@
 // Text forms of the event record: JSON, XML, NVP, CSV, the staging row, the configuration-history
 // row, and the way back from JSON.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -493,20 +494,23 @@ std::string TLmrEvent::ConfLogFieldsOnlyToCSV() {
 
 void TLmrEvent::FromJSON(const std::string& PJsonText, std::string& PErrorText) {
   try {
-    const auto doc = nlohmann::ordered_json::parse(ToSevenBitAscii(PJsonText), nullptr, false);
+    const bool ascii = std::all_of(PJsonText.begin(), PJsonText.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    auto doc = ascii ? nlohmann::ordered_json::parse(PJsonText, nullptr, false)
+                     : nlohmann::ordered_json::parse(ToSevenBitAscii(PJsonText), nullptr, false);
     if (doc.is_discarded()) {
       PErrorText += "JSON syntax error in: " + PJsonText;
       return;
     }
     if (!doc.is_object()) throw std::runtime_error("JSON value is not an object");
-    for (const auto& [name, value] : doc.items()) {
+    for (auto& [name, value] : doc.items()) {
       std::string text;
       if (!value.is_string())
         text = value.dump();
       else if (IsConfigurationText(LowerAscii(name)))
         text = ConfigurationTextForm(value.get_ref<const std::string&>());
       else
-        text = value.get<std::string>();
+        text = std::move(value.get_ref<std::string&>());
       SetFieldValueFromString(name, text);
     }
   } catch (const std::exception& e) {
