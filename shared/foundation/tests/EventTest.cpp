@@ -409,4 +409,22 @@ TEST_F(EventTest, QueryStringSubstitution) {
   EXPECT_EQ(q, "t=a\\\"b $URL$&u=https:\\/\\/Example.com\\/a?b=1&d=50.00&c=True&x=$Unknown$&$");
 }
 
+TEST_F(EventTest, FromJSONWrongTypesAndControlCharacters) {
+  TLmrEvent e;
+  std::string error;
+  e.FromJSON(R"({"ActiveTime":"abc","EventType":123,"WindowTitle":{"a":[1,null]},"WinSessionNo":1.5,)"
+             R"("URL":"a\u0000b\u0001","ExeName":"caf\u00e9 \ud83d\ude00","UserName":"caf)" "\xC3\xA9" R"("})",
+             error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(e.FActiveTime, 0);
+  EXPECT_EQ(e.FEventType, "123");
+  EXPECT_EQ(e.FWindowTitle, R"({"a":[1,null]})");
+  EXPECT_EQ(e.FWinSessionNo, 0);
+  EXPECT_EQ(e.FURL, std::string("a\0b\x01", 4));
+  EXPECT_EQ(e.FExeName, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+  EXPECT_EQ(e.FUsername, "caf?");  // raw non-ASCII characters are folded before parsing
+  const std::string row = e.EventFieldsOnlyToCSV(false);
+  EXPECT_EQ(row.find('\0'), std::string::npos);
+}
+
 }  // namespace
