@@ -11,7 +11,9 @@
 
 #include "Debug.h"
 #include "LmrIniFile.h"
-#include "LmrMask.h"
+#include "LmrJSONBuilder.h"
+#include "LmrLib.h"
+#include "LmrNVPBuilder.h"
 #include "ProcessMetrics.h"
 
 namespace lmr {
@@ -35,55 +37,6 @@ std::string Trim(const std::string& s) {
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
-}
-
-// Minimal private versions of the shared delimited-list routines, until those are available.
-std::vector<std::string> DelimitedTextToStringList(const std::string& text, char delim) {
-  std::vector<std::string> out;
-  if (text.empty()) return out;
-  std::string field;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
-      if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else {
-        quoted = !quoted;
-      }
-    } else if (c == delim && !quoted) {
-      out.push_back(field);
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  out.push_back(field);
-  return out;
-}
-
-std::string MergeDelimitedLists(const std::string& a, const std::string& b, char delim) {
-  std::string s = Trim(a) + delim + Trim(b);
-  const std::string twice(2, delim);
-  for (size_t p; (p = s.find(twice)) != std::string::npos;) s.erase(p, 1);
-  if (!s.empty() && s.front() == delim) s.erase(0, 1);
-  if (!s.empty() && s.back() == delim) s.pop_back();
-  return s;
-}
-
-std::string FindMaskMatchingText(const std::vector<std::string>& masks, const std::string& text) {
-  std::string found;
-  for (const auto& m : masks)
-    if (MatchesMaskOrText(text, m)) found = m;
-  return found;
-}
-
-[[maybe_unused]] std::string FloatToStrTwoDecimals(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-  if (r.ec != std::errc()) return "Error";
-  return std::string(buf, r.ptr);
 }
 
 enum class EKind { Int, Bool, BoolTrueDefault, Cutoff, List, Text, State, Ignore };
@@ -243,7 +196,7 @@ void TLmrEndpointJSONConfig::SetConfigDefaultValues() {
   FLmrHubUploadInterval = 15;
   FLmrHubSessionCheckInterval = 5;
   FBrowserExesListString = "iexplore.exe;firefox.exe;chrome.exe;safari.exe;applicationframehost.exe";
-  FBrowserExesList = DelimitedTextToStringList(FBrowserExesListString, ';');
+  FBrowserExesList = DelimitedTextToStringList(FBrowserExesListString, ";", false);
   for (auto* p : {&FExesToExcludeListString, &FWindowClassesToExcludeListString, &FURLsToExcludeListString,
                   &FBrowserClassesToExcludeListString})
     p->clear();
@@ -393,7 +346,7 @@ void TLmrEndpointJSONConfig::SetSetting(const std::string& name, const std::stri
       break;
     case EKind::List:
       this->*(d->S) = value;
-      this->*(d->L) = DelimitedTextToStringList(value, ';');
+      this->*(d->L) = DelimitedTextToStringList(value, ";", false);
       break;
     case EKind::Text:
       this->*(d->S) = value;
@@ -411,9 +364,12 @@ void TLmrEndpointJSONConfig::SetSetting(const std::string& name, const std::stri
 }
 
 void TLmrEndpointJSONConfig::RebuildCombinedUserGroups() {
-  std::string groups = Lower(MergeDelimitedLists(FSuspendedUserGroupsListString, FActivatedUserGroupsListString, ';'));
-  FCombinedUserGroupsToIncludeListString = Lower(MergeDelimitedLists(groups, FUserGroupsToIncludeListString, ';'));
-  FCombinedUserGroupsToIncludeList = DelimitedTextToStringList(FCombinedUserGroupsToIncludeListString, ';');
+  int count = 0;
+  std::string groups =
+      Lower(MergeDelimitedLists(FSuspendedUserGroupsListString, FActivatedUserGroupsListString, count, ';'));
+  FCombinedUserGroupsToIncludeListString =
+      Lower(MergeDelimitedLists(groups, FUserGroupsToIncludeListString, count, ';'));
+  FCombinedUserGroupsToIncludeList = DelimitedTextToStringList(FCombinedUserGroupsToIncludeListString, ";", false);
 }
 
 void TLmrEndpointJSONConfig::FromJSON(const std::string& PJsonText, std::string& PErrorText) {
@@ -511,7 +467,71 @@ bool TLmrEndpointJSONConfig::IsURLExcluded(const std::string& PURL) const {
   return false;
 }
 
-std::string TLmrEndpointJSONConfig::ToJSON() const { return ""; }
-std::string TLmrEndpointJSONConfig::ToNVP() const { return ""; }
+namespace {
+
+// The pairs of ToJSON and ToNVP; the NVP form moves the upload interval behind the recovery
+// periods (followed by the upload URL), adds the restart limit and leaves out the DXR cut-off.
+template <typename TBuilder>
+void AddSettingPairs(const TLmrEndpointJSONConfig& c, TBuilder& b, bool nvp) {
+  b.AddNameValuePair("ExesToExcludeList", c.FExesToExcludeListString);
+  b.AddNameValuePair("WindowClassesToExcludeList", c.FWindowClassesToExcludeListString);
+  b.AddNameValuePair("URLsToExcludeList", c.FURLsToExcludeListString);
+  b.AddNameValuePair("BrowserExesList", c.FBrowserExesListString);
+  b.AddNameValuePair("URLCacheMaxAge", c.FURLCacheMaxAge);
+  b.AddNameValuePair("URLFieldScanMaxTime", c.FURLFieldScanMaxTime);
+  b.AddNameValuePair("URLFieldScanMaxFields", c.FURLFieldScanMaxFields);
+  b.AddNameValuePair("URLFieldScanLogEnabled", c.FURLFieldScanLogEnabled);
+  b.AddNameValuePair("LmrUpUIInactiveTimeout", c.FUIInactiveTimeout);
+  b.AddNameValuePair("LmrUpToLmrHubUploadErrorsTimeout", c.FLmrUpToLmrHubUploadErrorsTimeout);
+  b.AddNameValuePair("LmrWebServiceURL", c.FLmrHubLmrWebServiceURL);
+  b.AddNameValuePair("LmrHubDebugEnabled", c.FLmrHubDebugEnabled);
+  b.AddNameValuePair("LmrHubDebugReportingLevel", c.FLmrHubDebugReportingLevel);
+  if (!nvp) b.AddNameValuePair("LmrHubUploadInterval", c.FLmrHubUploadInterval);
+  b.AddNameValuePair("LmrHubRetryFolderMaxFiles", c.FLmrHubRetryFolderMaxFiles);
+  b.AddNameValuePair("LmrHubRetryCachePurgeRepeatInterval", c.FLmrHubRetryCachePurgeRepeatInterval);
+  b.AddNameValuePair("LmrHubRetryCachePurgeMaxProcessingTime", c.FLmrHubRetryCachePurgeMaxProcessingTime);
+  b.AddNameValuePair("LmrHubRetryCacheFileMaxAge", c.FLmrHubRetryCacheFileMaxAge);
+  b.AddNameValuePair("LmrHubUploadFailureRecoveryPeriod", c.FLmrHubUploadFailureRecoveryPeriod);
+  b.AddNameValuePair("LmrHubUploadFailureRecoveryPeriodForPortables", c.FLmrHubUploadFailureRecoveryPeriodForPortables);
+  if (nvp) {
+    b.AddNameValuePair("LmrHubUploadInterval", c.FLmrHubUploadInterval);
+    b.AddNameValuePair("LmrHubUploadURL", c.FLmrHubUploadURL);
+  }
+  b.AddNameValuePair("LmrHubDataPort", c.FLmrHubDataPort);
+  b.AddNameValuePair("IncludeBrowserURL", c.FIncludeBrowserURL);
+  b.AddNameValuePair("IncludeBrowserWindowTitle", c.FIncludeBrowserWindowTitle);
+  b.AddNameValuePair("IncludeNonBrowserWindowTitle", c.FIncludeNonBrowserWindowTitle);
+  b.AddNameValuePair("IncludeIPAddress", c.FIncludeIPAddress);
+  b.AddNameValuePair("IgnoreInactiveState", c.FIgnoreInactiveState);
+  b.AddNameValuePair("WERLmrUIPopupsDisabled", c.FWERLmrUIPopupsDisabled);
+  b.AddNameValuePair("EventMessageRepeatFilterEnabled", c.FEventMessageRepeatFilterEnabled);
+  b.AddNameValuePair("EventMessageRepeatFilterTimeout", c.FEventMessageRepeatFilterTimeout);
+  b.AddNameValuePair("AgentDefaultState", c.FAgentDefaultState == upsSuspended ? "suspended" : "active");
+  b.AddNameValuePair("SuspendedUserGroupsList", c.FSuspendedUserGroupsListString);
+  b.AddNameValuePair("ActivatedUserGroupsList", c.FActivatedUserGroupsListString);
+  b.AddNameValuePair("UserGroupsToIncludeList", c.FUserGroupsToIncludeListString);
+  if (nvp) b.AddNameValuePair("AgentMaxRestarts", c.FAgentMaxRestarts);
+  b.AddNameValuePair("ActiveTimeLowValueCutoff", c.FActiveTimeLowValueCutoff);
+  b.AddNameValuePair("ActiveTimeHighValueCutoff", c.FActiveTimeHighValueCutoff);
+  if (!nvp) b.AddNameValuePair("DXRHighValueCutoff", c.FDXRHighValueCutOff);
+  b.AddNameValuePair("IncludePerfMonData", c.FIncludePerfMonData);
+  b.AddNameValuePair("PerfMonSnapshotInterval", c.FPerfMonSnapshotInterval);
+  b.AddNameValuePair("PerfMonSnapshotHistoryMaxEntries", c.FPerfMonSnapshotHistoryMaxEntries);
+  b.AddNameValuePair("IncludesRTTData", c.FIncludeRTTData);
+}
+
+}  // namespace
+
+std::string TLmrEndpointJSONConfig::ToJSON() const {
+  TLmrJSONBuilder builder(true);
+  AddSettingPairs(*this, builder, false);
+  return builder.ToJson();
+}
+
+std::string TLmrEndpointJSONConfig::ToNVP() const {
+  TLmrNVPBuilder builder("\r\n");
+  AddSettingPairs(*this, builder, true);
+  return builder.ToNVP();
+}
 
 }  // namespace lmr

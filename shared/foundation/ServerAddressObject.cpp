@@ -2,24 +2,10 @@
 
 #include <strings.h>
 
+#include "LmrLib.h"
+
 namespace lmr {
 namespace {
-
-std::string HtmlEscape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 bool SameText(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -38,9 +24,9 @@ bool TServerAddressObject::IsValid() const {
 
 std::string TServerAddressObject::ToHTMLSummaryTableRow() const {
   const std::string sep = "</td><td>";
-  return "<tr><td>" + HtmlEscape(FSAOEntryName) + sep + HtmlEscape(FProtocol) + sep + HtmlEscape(FAddress) + sep +
-         std::to_string(FPort) + sep + (IsValid() ? "-1" : "0") + sep + HtmlEscape(FormatUploadDate(FLastGoodUpload)) +
-         sep + std::to_string(FGoodUploadCount) + sep + HtmlEscape(FormatUploadDate(FLastFailedUpload)) + sep +
+  return "<tr><td>" + HTMLEncode(FSAOEntryName) + sep + HTMLEncode(FProtocol) + sep + HTMLEncode(FAddress) + sep +
+         std::to_string(FPort) + sep + (IsValid() ? "-1" : "0") + sep + HTMLEncode(FormatUploadDate(FLastGoodUpload)) +
+         sep + std::to_string(FGoodUploadCount) + sep + HTMLEncode(FormatUploadDate(FLastFailedUpload)) + sep +
          std::to_string(FFailedUploadCount) + "</td></tr>";
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "Debug.h"
 #include "FakeClock.h"
@@ -319,4 +320,61 @@ TEST_F(EndpointConfigTest, ValidateConfigText) {
       EXPECT_EQ(err, "");
     }
   }
+}
+
+namespace {
+
+std::string ReadGolden(const std::string& name) {
+  std::ifstream in(fs::path(__FILE__).parent_path() / "data" / name, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A configuration that differs from the defaults in most settings, with texts that need escaping.
+const char* GoldenSourceJSON =
+    R"({"ExesToExcludeList":"*.tmp;notepad.exe","WindowClassesToExcludeList":"Shell_TrayWnd",)"
+    R"("URLsToExcludeList":"http://intranet/*;C:\\temp\\\"x\"","LmrWebServiceURL":"https://lmrserver:86",)"
+    R"("LmrHubUploadInterval":20,"LmrHubDebugEnabled":true,"LmrHubUploadURL":"http://127.0.0.1:87",)"
+    R"("AgentDefaultState":"Suspended","SuspendedUserGroupsList":"Sales;HR","AgentMaxRestarts":7,)"
+    R"("ActiveTimeLowValueCutoff":"1.5","ActiveTimeHighValueCutoff":3600,"DXRHighValueCutoff":"99.125",)"
+    R"("IncludesRTTData":false,"EventMessageRepeatFilterTimeout":600,"URLCacheMaxAge":2})";
+
+}  // namespace
+
+TEST_F(EndpointConfigTest, ToJSONAndToNVPGolden) {
+  TLmrEndpointJSONConfig c(FExe);
+  std::string err;
+  c.FromJSON(GoldenSourceJSON, err);
+  ASSERT_EQ(err, "");
+  EXPECT_EQ(c.FURLsToExcludeListString, "http://intranet/*;C:\\temp\\\"x\"");
+  if (getenv("LMR_WRITE_GOLDEN")) {
+    std::ofstream(fs::path(__FILE__).parent_path() / "data" / "EndpointConfig.ToJSON.golden", std::ios::binary)
+        << c.ToJSON();
+    std::ofstream(fs::path(__FILE__).parent_path() / "data" / "EndpointConfig.ToNVP.golden", std::ios::binary)
+        << c.ToNVP();
+  }
+  EXPECT_EQ(c.ToJSON(), ReadGolden("EndpointConfig.ToJSON.golden"));
+  EXPECT_EQ(c.ToNVP(), ReadGolden("EndpointConfig.ToNVP.golden"));
+
+  // The JSON form reads back into the same settings.
+  TLmrEndpointJSONConfig back(FExe);
+  back.FromJSON(c.ToJSON(), err);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(back.ToJSON(), c.ToJSON());
+  EXPECT_TRUE(TLmrEndpointJSONConfig::ValidateConfigText(c.ToJSON(), err));
+}
+
+TEST_F(EndpointConfigTest, ToJSONOfDefaults) {
+  TLmrEndpointJSONConfig c(FExe);
+  const std::string j = c.ToJSON();
+  EXPECT_EQ(j.rfind("{\"ExesToExcludeList\":\"\",\"WindowClassesToExcludeList\":\"\",", 0), 0u) << j;
+  EXPECT_NE(j.find("\"LmrHubDataPort\":61086,"), std::string::npos);
+  EXPECT_NE(j.find("\"ActiveTimeLowValueCutoff\":1.00,\"ActiveTimeHighValueCutoff\":-1.00,\"DXRHighValueCutoff\":100.00,"),
+            std::string::npos);
+  EXPECT_EQ(j.find("LmrHubUploadURL"), std::string::npos);
+  EXPECT_EQ(j.find("AgentMaxRestarts"), std::string::npos);
+  const std::string n = c.ToNVP();
+  EXPECT_EQ(n.rfind("\"ExesToExcludeList\"=\"\"\r\n", 0), 0u);
+  EXPECT_EQ(n.substr(n.size() - 15), "\r\nIncludesRTTData=True");
 }
