@@ -18,10 +18,6 @@
 
 namespace lmr {
 
-bool TCaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
-  return strcasecmp(a.c_str(), b.c_str()) < 0;
-}
-
 namespace {
 
 using C = TLmrEndpointJSONConfig;

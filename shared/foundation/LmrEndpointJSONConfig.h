@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "CaseInsensitiveLess.h"
 #include "ServerAddressObject.h"
 #include "URLFieldMatch.h"
 
 namespace lmr {
 
 enum TLmrUPStates { upsMissing = 0, upsActivated = 1, upsSuspended = 2, upsStopped = 3 };
-
-struct TCaseInsensitiveLess {
-  bool operator()(const std::string& a, const std::string& b) const;
-};
 
 // Facts about the machine and user that the defaults depend on; main() fills them from the system.
 struct TLmrEndpointHostFacts {

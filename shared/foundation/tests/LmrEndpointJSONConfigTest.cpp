@@ -376,5 +376,5 @@ TEST_F(EndpointConfigTest, ToJSONOfDefaults) {
   EXPECT_EQ(j.find("AgentMaxRestarts"), std::string::npos);
   const std::string n = c.ToNVP();
   EXPECT_EQ(n.rfind("\"ExesToExcludeList\"=\"\"\r\n", 0), 0u);
-  EXPECT_EQ(n.substr(n.size() - 15), "\r\nIncludesRTTData=True");
+  EXPECT_EQ(n.substr(n.size() - 22), "\r\nIncludesRTTData=True");
 }
