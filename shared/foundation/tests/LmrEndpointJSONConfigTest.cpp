@@ -378,3 +378,60 @@ TEST_F(EndpointConfigTest, ToJSONOfDefaults) {
   EXPECT_EQ(n.rfind("\"ExesToExcludeList\"=\"\"\r\n", 0), 0u);
   EXPECT_EQ(n.substr(n.size() - 22), "\r\nIncludesRTTData=True");
 }
+
+TEST_F(EndpointConfigTest, ShippedRulesFindFirefoxAndChromiumAddressBars) {
+  fs::copy_file(fs::path(__FILE__).parent_path() / "../../../install/URLFieldMatch.ini", FDir / "URLFieldMatch.ini");
+  struct Case {
+    std::string language, exe, name;
+    int role;
+    bool found;
+  } cases[] = {
+      {"en", "firefox-esr", "Search with Google or enter address", 42, true},
+      {"en", "firefox", "Search or enter address", 42, true},
+      {"en", "chromium", "Address and search bar", 42, true},
+      {"en", "chrome", "Address and search bar", 42, true},
+      {"en", "chromium", "Address and search bar", 15, false},
+      {"en", "chromium", "Bookmarks bar", 42, false},
+      {"en", "gedit", "Address and search bar", 42, false},
+      {"de", "firefox-esr", "Mit Google suchen oder Adresse eingeben", 42, true},
+      {"de", "chromium", "Adress- und Suchleiste", 42, true},
+      {"en", "chromium", "Adress- und Suchleiste", 42, false},
+  };
+  for (const auto& c : cases) {
+    TLmrEndpointJSONConfig config(FExe, {c.language, false});
+    bool found = false;
+    for (const auto& [section, rule] : config.FURLFieldMatches)
+      if (!rule->HasURLFieldNameMatch(c.exe, "", c.name, "https://example.org/", c.role).empty()) found = true;
+    EXPECT_EQ(found, c.found) << c.language << " " << c.exe << " " << c.name;
+  }
+}
+
+TEST_F(EndpointConfigTest, NastyTextsNeverThrowOrHalfApply) {
+  const std::string huge = "{\"ExesToExcludeList\":\"" + std::string(1 << 20, 'a') + "\"}";
+  const std::string nested = std::string(5000, '[') + std::string(5000, ']');
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", false},
+      {"{", false},
+      {"{\"LmrHubUploadInterval\":", false},
+      {"null", false},
+      {"\"text\"", false},
+      {nested, false},
+      {"{\"LmrHubUploadInterval\":{\"a\":1}}", false},
+      {"{\"LmrHubUploadInterval\":99999999999999999999}", false},
+      {"{\"ExesToExcludeList\":\"a\\u0000b\\\\\\\"c\\u0001\"}", true},
+      {"{\"ExesToExcludeList\":\"\xFF\xFE\"}", true},
+      {"{\"ExesToExcludeList\":\"\xED\xA0\x80\"}", true},
+      {huge, true},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_EQ(TLmrEndpointJSONConfig::ValidateConfigText(c.text, err), c.valid) << c.text.substr(0, 60);
+    TLmrEndpointJSONConfig config(FExe);
+    err.clear();
+    EXPECT_NO_THROW(config.FromJSON(c.text, err));
+    EXPECT_EQ(config.FLmrHubDataPort, 61086);
+  }
+}
