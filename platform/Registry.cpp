@@ -112,7 +112,7 @@ bool TFileRegistry::WriteString(TRegistryRoot root, const std::string& keyPath, 
     } else if (inKey) {
       size_t eq = line.find('=');
       if (eq != std::string::npos && SameKey(line.substr(0, eq), valueName)) {
-        lines[i] = entry;
+        lines[i] = line.substr(0, eq) + "=" + Escape(value);  // the name keeps its first spelling
         done = true;
       } else if (!line.empty()) {
         keyEnd = i + 1;
