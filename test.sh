@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 bash scripts/install-deps.sh
-bash scripts/web-deps.sh 2>/dev/null || true
+bash scripts/web-deps.sh
 
 bash scripts/build.sh build
 PGDIR=$(mktemp -d /tmp/lmr-pg.XXXXXX)

@@ -6,7 +6,9 @@ BUILD_DIR=${1:-build}
 shift || true
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
-if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
+if [[ -f "$BUILD_DIR/CMakeCache.txt" ]]; then
+  cmake -S . -B "$BUILD_DIR" "$@" >/dev/null   # picks up new folders
+else
   cmake -S . -B "$BUILD_DIR" "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"

@@ -9,7 +9,7 @@ PKGS=(
   libboost-dev libboost-system-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libzip-dev zlib1g-dev libxlsxwriter-dev libsystemd-dev
   libx11-dev libxfixes-dev libxcursor-dev libxss-dev libxtst-dev libatspi2.0-dev libgtk-3-dev
-  xvfb at-spi2-core dbus dbus-x11 curl
+  xvfb at-spi2-core dbus dbus-x11 curl adwaita-icon-theme
 )
 missing=()
 for p in "${PKGS[@]}"; do

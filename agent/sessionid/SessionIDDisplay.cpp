@@ -1,0 +1,171 @@
+#include "SessionIDDisplay.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Debug.h"
+
+namespace lmr {
+
+const char* const TfrmSessionIDDisp::DesignIntroText =
+    "Please copy and paste the Lmr Session ID below into an email or chat "
+    "app, as instructed by the support/service desk. The ID provides access to "
+    "the Lmr Session data to that it can be used to help identify and remedy any "
+    "DEX issues you have encountered. Remedies can also include influencing "
+    "future digital investments.";
+
+TSessionIDFolders DefaultSessionIDFolders() {
+  const char* common = std::getenv("LMR_COMMON_APPDATA");
+  std::string commonRoot = common && *common ? common : "/var/lib";
+  std::string localRoot;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) localRoot = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home) localRoot = std::string(home) + "/.local/share";
+  else localRoot = "/tmp";
+  return {commonRoot + "/Lumarel/Lmr/LmrSessionIDDisplay", localRoot + "/Lumarel/Lmr/LmrSessionIDDisplay",
+          localRoot + "/Lumarel/Lmr/LmrUP"};
+}
+
+namespace {
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string Utf16ToUtf8(const std::string& bytes, bool bigEndian) {
+  std::string out;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+    uint32_t u = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+      auto c0 = static_cast<unsigned char>(bytes[i + 2]), c1 = static_cast<unsigned char>(bytes[i + 3]);
+      uint32_t lo = bigEndian ? (c0 << 8 | c1) : (c1 << 8 | c0);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+        i += 2;
+      }
+    }
+    AppendUtf8(out, u);
+  }
+  return out;
+}
+}  // namespace
+
+std::string ReadTextFileWithBOM(const std::string& path, bool& found) {
+  found = false;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return "";
+  found = true;
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return bytes.substr(3);
+  if (bytes.rfind("\xFF\xFE", 0) == 0) return Utf16ToUtf8(bytes.substr(2), false);
+  if (bytes.rfind("\xFE\xFF", 0) == 0) return Utf16ToUtf8(bytes.substr(2), true);
+  return bytes;
+}
+
+std::string RtfToPlainText(const std::string& rtf) {
+  if (rtf.rfind("{\\rtf", 0) != 0) return rtf;
+  std::string out;
+  int depth = 0;
+  int skipDepth = -1;  // inside a destination group such as \fonttbl
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    char c = rtf[i];
+    if (c == '{') {
+      ++depth;
+      if (i + 2 < rtf.size() && rtf[i + 1] == '\\' && rtf[i + 2] == '*' && skipDepth < 0) skipDepth = depth;
+      continue;
+    }
+    if (c == '}') {
+      if (depth == skipDepth) skipDepth = -1;
+      --depth;
+      continue;
+    }
+    if (c == '\\') {
+      if (i + 1 >= rtf.size()) break;
+      char n = rtf[i + 1];
+      if (n == '\\' || n == '{' || n == '}') {
+        if (skipDepth < 0) out += n;
+        ++i;
+        continue;
+      }
+      if (n == '\'' && i + 3 < rtf.size()) {
+        if (skipDepth < 0) AppendUtf8(out, static_cast<uint32_t>(std::stoi(rtf.substr(i + 2, 2), nullptr, 16)));
+        i += 3;
+        continue;
+      }
+      size_t j = i + 1;
+      std::string word;
+      while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j]))) word += rtf[j++];
+      std::string num;
+      while (j < rtf.size() && (rtf[j] == '-' || std::isdigit(static_cast<unsigned char>(rtf[j])))) num += rtf[j++];
+      if (j < rtf.size() && rtf[j] == ' ') ++j;
+      i = j - 1;
+      static const char* destinations[] = {"fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "footer"};
+      for (const char* d : destinations)
+        if (word == d && skipDepth < 0) skipDepth = depth;
+      if (skipDepth >= 0) continue;
+      if (word == "par" || word == "line") out += '\n';
+      else if (word == "tab") out += '\t';
+      else if (word == "u" && !num.empty()) {
+        long v = std::stol(num);
+        AppendUtf8(out, static_cast<uint32_t>(v < 0 ? v + 65536 : v));
+        if (i + 1 < rtf.size() && rtf[i + 1] == '?') ++i;
+      }
+      continue;
+    }
+    if (c == '\r' || c == '\n') continue;
+    if (skipDepth < 0) out += c;
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+TfrmSessionIDDisp::TfrmSessionIDDisp(IDesktopUi& ui, TSessionIDFolders folders)
+    : FUi(ui), FFolders(std::move(folders)), FIntroText(DesignIntroText) {}
+
+void TfrmSessionIDDisp::FormCreate() {
+  try {
+    namespace fs = std::filesystem;
+    for (const auto& dir : {FFolders.CommonDisplay, FFolders.LocalDisplay, FFolders.LocalLmrUP}) {
+      std::error_code ec;
+      fs::create_directories(dir, ec);
+    }
+    bool found = false;
+    std::string text = ReadTextFileWithBOM(FFolders.LocalLmrUP + "/SessProps.txt", found);
+    if (found) FSessionIDText = text;
+    std::string rtf = ReadTextFileWithBOM(FFolders.CommonDisplay + "/LmrSessionIDDisplay.rtf", found);
+    if (found) FIntroText = RtfToPlainText(rtf);
+    InitialiseDebugOutput();
+  } catch (const std::exception& e) {
+    FUi.ShowMessage(e.what());
+  }
+}
+
+void TfrmSessionIDDisp::btnCopyLmrSessionIDToClipboardClick() {
+  if (!FSessionIDText.empty()) FUi.SetClipboardText(FSessionIDText);
+  else FUi.ShowMessage("Cannot find Lmr Session ID");
+}
+
+void TfrmSessionIDDisp::E2Click() { ExitApp(); }
+
+void TfrmSessionIDDisp::ExitApp() {
+  if (FUi.ConfirmYesNo("Really exit Lmr Session ID Display?")) FUi.Terminate(0);
+}
+
+void TfrmSessionIDDisp::FormClose() { FUi.Terminate(0); }
+
+}  // namespace lmr

@@ -1,0 +1,23 @@
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "Debug.h"
+#include "GtkSessionIDWindow.h"
+#include "LmrEventLogHelper.h"
+
+int main(int argc, char** argv) {
+  lmr::DebugSettings().ProgramName = "LmrSessionIDDisplay";
+  lmr::DebugSettings().EventSource = lmr::LmrEventSourceAgent;
+  if (!gtk_init_check(&argc, &argv)) {
+    fprintf(stderr, "LmrSessionIDDisplay: no display available (is DISPLAY set?)\n");
+    return 1;
+  }
+  lmr::TGtkSessionIDWindow window;
+  lmr::TfrmSessionIDDisp form(window, lmr::DefaultSessionIDFolders());
+  form.FormCreate();
+  window.Bind(form);
+  window.Show();
+  if (!window.Terminated()) gtk_main();
+  return window.ExitCode();
+}

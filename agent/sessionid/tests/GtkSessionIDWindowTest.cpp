@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "GtkSessionIDWindow.h"
+
+using namespace lmr;
+namespace fs = std::filesystem;
+
+namespace {
+// A private Xvfb display for this test binary.
+class TXvfb {
+public:
+  bool Start() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+    for (int n = 90 + getpid() % 300; n < 1000; n += 7) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        continue;
+      std::string disp = ":" + std::to_string(n);
+      FPid = fork();
+      if (FPid == 0) {
+        execl("/usr/bin/Xvfb", "Xvfb", disp.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      for (int i = 0; i < 100; ++i) {
+        if (Display* d = XOpenDisplay(disp.c_str())) {
+          XCloseDisplay(d);
+          setenv("DISPLAY", disp.c_str(), 1);
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      Stop();
+    }
+    return false;
+  }
+  void Stop() {
+    if (FPid > 0) {
+      kill(FPid, SIGTERM);
+      waitpid(FPid, nullptr, 0);
+      FPid = -1;
+    }
+  }
+  ~TXvfb() { Stop(); }
+
+private:
+  pid_t FPid = -1;
+};
+
+// Reads the CLIPBOARD selection over a separate X connection while GTK serves it.
+std::string ReadClipboardOverX() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return "<no display>";
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom prop = XInternAtom(d, "LMR_CLIP", False);
+  XConvertSelection(d, clipboard, utf8, prop, w, CurrentTime);
+  XFlush(d);
+  std::string result = "<timeout>";
+  for (int i = 0; i < 400; ++i) {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    if (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == SelectionNotify) {
+        if (ev.xselection.property == None) {
+          result = "<refused>";
+          break;
+        }
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, w, prop, 0, 1 << 20, False, AnyPropertyType, &type, &format, &n, &after, &data);
+        result.assign(reinterpret_cast<char*>(data), n);
+        XFree(data);
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  return result;
+}
+}  // namespace
+
+TEST(GtkSessionIDWindow, OpensAndCopiesToTheXClipboard) {
+  TXvfb xvfb;
+  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  fs::path root = fs::temp_directory_path() / ("lmr-sid-gtk-" + std::to_string(getpid()));
+  TSessionIDFolders folders{(root / "c").string(), (root / "l1").string(), (root / "l2").string()};
+  fs::create_directories(folders.LocalLmrUP);
+  std::ofstream(folders.LocalLmrUP + "/SessProps.txt") << "lmr-server|pc01#2#2024-03-01-08-00-00-000";
+
+  TGtkSessionIDWindow window;
+  TfrmSessionIDDisp form(window, folders);
+  form.FormCreate();
+  window.Bind(form);
+  window.Show();
+  for (int i = 0; i < 50; ++i) {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.Window())), "Lmr Session ID Display Utility");
+  EXPECT_STREQ(g_get_application_name(), "LmrSessionIDDisplay - Lmr Diagnostic Log Utility");
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(window.SessionIDEntry())), "lmr-server|pc01#2#2024-03-01-08-00-00-000");
+
+  gtk_button_clicked(GTK_BUTTON(window.CopyButton()));
+  EXPECT_EQ(ReadClipboardOverX(), "lmr-server|pc01#2#2024-03-01-08-00-00-000");
+
+  fs::create_directories(LMR_ARTIFACT_DIR);
+  GdkWindow* rootWin = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(rootWin, 0, 0, gdk_window_get_width(rootWin),
+                                               gdk_window_get_height(rootWin));
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, LMR_ARTIFACT_DIR "/LmrSessionIDDisplay.png", "png", nullptr, nullptr));
+  g_object_unref(shot);
+  fs::remove_all(root);
+}

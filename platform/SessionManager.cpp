@@ -1,0 +1,370 @@
+#include "SessionManager.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#ifdef LMR_HAVE_SYSTEMD
+#include <systemd/sd-login.h>
+#endif
+
+namespace lmr::platform {
+
+namespace {
+
+constexpr uint32_t kConsoleSession = 1;
+constexpr uint32_t kPtsBase = 256;
+constexpr uint32_t kLogindClassBase = 1000000;
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  text = ss.str();
+  return true;
+}
+
+bool ParseUInt(const std::string& text, uint64_t& value) {
+  if (text.empty()) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<uint32_t> UidOfProcess(const std::string& procRoot, int pid) {
+  struct stat st{};
+  if (pid <= 0 || stat((procRoot + "/" + std::to_string(pid)).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint32_t>(st.st_uid);
+}
+
+bool LookupUid(uint32_t uid, std::string& name, uint32_t& gid) {
+  passwd pw{};
+  passwd* res = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &res) != 0 || !res) return false;
+  name = pw.pw_name;
+  gid = pw.pw_gid;
+  return true;
+}
+
+bool LookupName(const std::string& user, uint32_t& uid, uint32_t& gid) {
+  passwd pw{};
+  passwd* res = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwnam_r(user.c_str(), &pw, buf.data(), buf.size(), &res) != 0 || !res) return false;
+  uid = pw.pw_uid;
+  gid = pw.pw_gid;
+  return true;
+}
+
+// Value of NAME=... in /proc/<pid>/environ; empty when missing or unreadable.
+std::string EnvironValue(const std::string& procRoot, int pid, const std::string& name) {
+  std::string env;
+  if (!ReadWholeFile(procRoot + "/" + std::to_string(pid) + "/environ", env)) return {};
+  const std::string key = name + "=";
+  size_t pos = 0;
+  while (pos < env.size()) {
+    size_t end = env.find('\0', pos);
+    if (end == std::string::npos) end = env.size();
+    if (env.compare(pos, key.size(), key) == 0) return env.substr(pos + key.size(), end - pos - key.size());
+    pos = end + 1;
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- logind
+
+std::map<std::string, std::string> ParseKeyValueFile(const std::string& text) {
+  std::map<std::string, std::string> kv;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    kv[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return kv;
+}
+
+TSessionState StateFromText(const std::string& s) {
+  if (s == "active") return TSessionState::Active;
+  if (s == "online") return TSessionState::Online;
+  if (s == "closing") return TSessionState::Closing;
+  return TSessionState::Unknown;
+}
+
+// Session id from a cgroup path component "session-<id>.scope".
+std::string SessionIdFromCgroup(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto p = line.find("/session-");
+    if (p == std::string::npos) continue;
+    const auto start = p + 9;
+    const auto end = line.find(".scope", start);
+    if (end == std::string::npos) continue;
+    return line.substr(start, end - start);
+  }
+  return {};
+}
+
+class TLogindSessionManager final : public ISessionManager {
+public:
+  explicit TLogindSessionManager(std::string root) : FRoot(std::move(root)) {}
+
+  std::string SourceName() const override { return "logind"; }
+
+  std::vector<TUserSession> UserSessions() const override {
+    std::vector<TUserSession> list;
+    const std::string dir = FRoot + "/run/systemd/sessions";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return list;
+    std::vector<std::string> ids;
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.empty() || name[0] == '.' || name.find('.') != std::string::npos) continue;  // *.ref
+      ids.push_back(name);
+    }
+    closedir(d);
+    for (const auto& id : ids) {
+      TUserSession s;
+      if (ReadSession(id, s)) list.push_back(std::move(s));
+    }
+    return list;
+  }
+
+  uint32_t SessionOfPid(int pid) const override {
+    const std::string proc = FRoot + "/proc";
+    const auto uid = UidOfProcess(proc, pid);
+    if (!uid) return 0;
+    std::string id = PidSessionId(pid);
+    if (!id.empty()) return SessionNumberFromLogindId(id);
+    // Not in a session scope (started by a service on the user's behalf): the session named in
+    // its environment when that session is the same user's, else the user's active session.
+    const auto sessions = UserSessions();
+    const std::string envId = EnvironValue(proc, pid, "XDG_SESSION_ID");
+    for (const auto& s : sessions)
+      if (!envId.empty() && s.Id == envId && s.Uid == *uid) return s.Number;
+    const TUserSession* best = nullptr;
+    for (const auto& s : sessions) {
+      if (s.Uid != *uid || s.State != TSessionState::Active) continue;
+      if (!best || (best->Seat.empty() && !s.Seat.empty())) best = &s;
+    }
+    return best ? best->Number : 0;
+  }
+
+private:
+  std::string PidSessionId(int pid) const {
+#ifdef LMR_HAVE_SYSTEMD
+    if (FRoot.empty()) {
+      char* sid = nullptr;
+      std::string id;
+      if (sd_pid_get_session(pid, &sid) >= 0 && sid) id = sid;
+      free(sid);
+      return id;
+    }
+#endif
+    std::string cg;
+    if (!ReadWholeFile(FRoot + "/proc/" + std::to_string(pid) + "/cgroup", cg)) return {};
+    return SessionIdFromCgroup(cg);
+  }
+
+  bool ReadSession(const std::string& id, TUserSession& s) const {
+    std::string text;
+    if (!ReadWholeFile(FRoot + "/run/systemd/sessions/" + id, text)) return false;
+    auto kv = ParseKeyValueFile(text);
+    const auto cls = kv["CLASS"];
+    if (!cls.empty() && cls != "user") return false;
+    uint64_t n = 0;
+    s.Id = id;
+    s.Number = SessionNumberFromLogindId(id);
+    s.UserName = kv["USER"];
+    if (ParseUInt(kv["UID"], n)) s.Uid = static_cast<uint32_t>(n);
+    std::string pwName;
+    if (LookupUid(s.Uid, pwName, s.Gid) && s.UserName.empty()) s.UserName = pwName;
+    s.Seat = kv["SEAT"];
+    s.Display = kv["DISPLAY"];
+    s.Tty = kv["TTY"];
+    s.Type = kv["TYPE"];
+    s.State = StateFromText(kv["STATE"]);
+    if (s.State == TSessionState::Unknown && kv["ACTIVE"] == "1") s.State = TSessionState::Active;
+    s.Remote = kv["REMOTE"] == "1" || kv["REMOTE"] == "yes";
+    s.RemoteHost = kv["REMOTE_HOST"];
+    if (ParseUInt(kv["REALTIME"], n)) s.LogonTimeUtcMs = static_cast<int64_t>(n / 1000);
+    if (ParseUInt(kv["LEADER"], n)) s.LeaderPid = static_cast<int>(n);
+    return true;
+  }
+
+  std::string FRoot;
+};
+
+// ---------------------------------------------------------------- utmp
+
+std::string TtyNameFromDevice(uint64_t dev) {
+  const unsigned maj = major(dev), min = minor(dev);
+  if (maj >= 136 && maj <= 143) return "pts/" + std::to_string((maj - 136) * 256 + min);
+  if (maj == 4 && min < 64) return "tty" + std::to_string(min);
+  return {};
+}
+
+uint32_t NumberFromLine(const std::string& line, size_t index) {
+  uint64_t n = 0;
+  if (line.rfind("pts/", 0) == 0 && ParseUInt(line.substr(4), n)) return kPtsBase + static_cast<uint32_t>(n);
+  if (line.rfind("tty", 0) == 0 && ParseUInt(line.substr(3), n)) return static_cast<uint32_t>(n);
+  return 1024 + static_cast<uint32_t>(index);
+}
+
+class TUtmpSessionManager final : public ISessionManager {
+public:
+  TUtmpSessionManager(std::string root, uint32_t consoleUid) : FRoot(std::move(root)), FConsoleUid(consoleUid) {}
+
+  std::string SourceName() const override { return "utmp"; }
+
+  std::vector<TUserSession> UserSessions() const override {
+    std::vector<TUserSession> list;
+    std::ifstream in(FRoot + _PATH_UTMP, std::ios::binary);
+    utmp rec{};
+    size_t index = 0;
+    while (in && in.read(reinterpret_cast<char*>(&rec), sizeof(rec))) {
+      ++index;
+      if (rec.ut_type != USER_PROCESS) continue;
+      if (rec.ut_pid > 0 && !UidOfProcess(FRoot + "/proc", rec.ut_pid)) continue;  // stale record
+      TUserSession s;
+      s.UserName.assign(rec.ut_user, strnlen(rec.ut_user, sizeof(rec.ut_user)));
+      const std::string line(rec.ut_line, strnlen(rec.ut_line, sizeof(rec.ut_line)));
+      const std::string host(rec.ut_host, strnlen(rec.ut_host, sizeof(rec.ut_host)));
+      if (s.UserName.empty()) continue;
+      s.Id = line;
+      s.Number = NumberFromLine(line, index);
+      if (!line.empty() && line[0] == ':') {
+        s.Display = line;
+        s.Type = "x11";
+      } else {
+        s.Tty = line;
+        s.Type = "tty";
+      }
+      if (!host.empty() && host[0] == ':') {
+        if (s.Display.empty()) s.Display = host;
+      } else if (!host.empty()) {
+        s.Remote = true;
+        s.RemoteHost = host;
+      }
+      LookupName(s.UserName, s.Uid, s.Gid);
+      s.State = TSessionState::Active;
+      s.LogonTimeUtcMs = static_cast<int64_t>(rec.ut_tv.tv_sec) * 1000 + rec.ut_tv.tv_usec / 1000;
+      s.LeaderPid = rec.ut_pid;
+      list.push_back(std::move(s));
+    }
+    bool haveConsole = false;
+    for (const auto& s : list) haveConsole = haveConsole || s.Number == kConsoleSession;
+    if (!haveConsole) {
+      TUserSession c;
+      c.Number = kConsoleSession;
+      c.Id = "console";
+      c.Uid = FConsoleUid;
+      if (!LookupUid(FConsoleUid, c.UserName, c.Gid)) c.UserName = std::to_string(FConsoleUid);
+      c.Type = "unspecified";
+      c.State = TSessionState::Active;
+      c.LogonTimeUtcMs = BootTimeMs();
+      list.push_back(std::move(c));
+    }
+    return list;
+  }
+
+  uint32_t SessionOfPid(int pid) const override {
+    const std::string proc = FRoot + "/proc";
+    const auto uid = UidOfProcess(proc, pid);
+    if (!uid) return 0;
+    const std::string tty = ControllingTty(pid);
+    if (!tty.empty()) {
+      for (const auto& s : UserSessions())
+        if (s.Tty == tty && s.Uid == *uid) return s.Number;
+    }
+    return kConsoleSession;
+  }
+
+private:
+  std::string ControllingTty(int pid) const {
+    std::string stat;
+    if (!ReadWholeFile(FRoot + "/proc/" + std::to_string(pid) + "/stat", stat)) return {};
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state, ppid, pgrp, session, ttyNr;
+    if (!(rest >> state >> ppid >> pgrp >> session >> ttyNr)) return {};
+    uint64_t dev = 0;
+    if (!ParseUInt(ttyNr, dev) || dev == 0) return {};
+    return TtyNameFromDevice(dev);
+  }
+
+  int64_t BootTimeMs() const {
+    std::ifstream in(FRoot + "/proc/stat");
+    std::string key;
+    int64_t value = 0;
+    while (in >> key) {
+      if (key == "btime" && (in >> value)) return value * 1000;
+      std::string rest;
+      std::getline(in, rest);
+    }
+    return 0;
+  }
+
+  std::string FRoot;
+  uint32_t FConsoleUid;
+};
+
+}  // namespace
+
+std::string TUserSession::StationName() const {
+  if (!Tty.empty()) return Tty;
+  if (!Display.empty()) return Display;
+  if (!Seat.empty()) return Seat;
+  return "Console";
+}
+
+const char* SessionStateName(TSessionState state) {
+  switch (state) {
+    case TSessionState::Active: return "active";
+    case TSessionState::Online: return "online";
+    case TSessionState::Closing: return "closing";
+    default: return "unknown";
+  }
+}
+
+std::string SidFromUid(uint32_t uid) { return "S-1-22-1-" + std::to_string(uid); }
+
+uint32_t SessionNumberFromLogindId(const std::string& id) {
+  uint64_t n = 0;
+  if (ParseUInt(id, n) && n <= 0xffffffffULL) return static_cast<uint32_t>(n);
+  if (id.size() > 1 && id[0] == 'c' && ParseUInt(id.substr(1), n) && n < 0xffffffffULL - kLogindClassBase)
+    return kLogindClassBase + static_cast<uint32_t>(n);
+  return 0;
+}
+
+std::unique_ptr<ISessionManager> CreateSessionManager(const TSessionManagerOptions& options) {
+  using TSource = TSessionManagerOptions::TSource;
+  bool logind = options.Source == TSource::Logind;
+  if (options.Source == TSource::Auto) logind = IsDirectory(options.RootDir + "/run/systemd/sessions");
+  if (logind) return std::make_unique<TLogindSessionManager>(options.RootDir);
+  return std::make_unique<TUtmpSessionManager>(options.RootDir, options.ConsoleUid.value_or(static_cast<uint32_t>(getuid())));
+}
+
+}  // namespace lmr::platform

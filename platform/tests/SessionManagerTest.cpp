@@ -1,0 +1,170 @@
+#include "SessionManager.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "PlatformFixtureDir.h"
+
+namespace lmr::platform {
+namespace {
+
+using tests::TFixtureDir;
+
+std::string OwnName() {
+  passwd* pw = getpwuid(getuid());
+  return pw ? pw->pw_name : "";
+}
+
+TEST(SessionManagerTest, NamesAndNumbers) {
+  EXPECT_EQ(SidFromUid(1000), "S-1-22-1-1000");
+  EXPECT_EQ(SidFromUid(0), "S-1-22-1-0");
+  const std::pair<const char*, uint32_t> ids[] = {{"3", 3}, {"127", 127}, {"c2", 1000002}, {"x", 0}, {"", 0}, {"c", 0}};
+  for (const auto& [id, number] : ids) EXPECT_EQ(SessionNumberFromLogindId(id), number) << id;
+
+  TUserSession s;
+  EXPECT_EQ(s.StationName(), "Console");
+  s.Seat = "seat0";
+  EXPECT_EQ(s.StationName(), "seat0");
+  s.Display = ":0";
+  EXPECT_EQ(s.StationName(), ":0");
+  s.Tty = "tty2";
+  EXPECT_EQ(s.StationName(), "tty2");
+  EXPECT_STREQ(SessionStateName(TSessionState::Online), "online");
+}
+
+TEST(SessionManagerTest, LogindSessionsAndTheSessionOfAProcess) {
+  TFixtureDir root;
+  const std::string uid = std::to_string(getuid());
+  root.Write("run/systemd/sessions/5",
+             "# This is private data. Do not parse.\nUID=" + uid +
+                 "\nUSER=alice\nACTIVE=1\nIS_DISPLAY=1\nSTATE=active\nREMOTE=0\nTYPE=x11\nCLASS=user\n"
+                 "SEAT=seat0\nTTY=tty2\nDISPLAY=:1\nREALTIME=1709280000123456\nLEADER=42\n");
+  root.Write("run/systemd/sessions/7",
+             "UID=" + uid + "\nUSER=alice\nSTATE=online\nREMOTE=1\nREMOTE_HOST=10.1.2.3\nTYPE=tty\nCLASS=user\n"
+                            "TTY=pts/4\nREALTIME=1709290000000000\n");
+  root.Write("run/systemd/sessions/c1", "UID=120\nUSER=gdm\nSTATE=active\nCLASS=greeter\n");
+  root.Write("run/systemd/sessions/5.ref", "");
+  root.Write("proc/77/cgroup", "0::/user.slice/user-1000.slice/session-7.scope\n");
+  root.Write("proc/78/cgroup", "0::/system.slice/lmrhub.service\n");
+  root.Write("proc/78/environ", std::string("PATH=/bin\0XDG_SESSION_ID=7\0", 28));
+  root.Write("proc/79/cgroup", "0::/system.slice/lmrhub.service\n");
+  root.Write("proc/80/cgroup", "12:name=systemd:/user.slice/user-1000.slice/session-c1.scope\n");
+
+  TSessionManagerOptions opt;
+  opt.RootDir = root.Path();
+  auto sessions = CreateSessionManager(opt);
+  EXPECT_EQ(sessions->SourceName(), "logind");
+
+  auto list = sessions->UserSessions();
+  ASSERT_EQ(list.size(), 2u);  // the greeter is not a user session
+  const auto s5 = sessions->FindSession(5);
+  ASSERT_TRUE(s5);
+  EXPECT_EQ(s5->Id, "5");
+  EXPECT_EQ(s5->UserName, "alice");
+  EXPECT_EQ(s5->Uid, getuid());
+  EXPECT_EQ(s5->State, TSessionState::Active);
+  EXPECT_FALSE(s5->Remote);
+  EXPECT_EQ(s5->Seat, "seat0");
+  EXPECT_EQ(s5->Display, ":1");
+  EXPECT_EQ(s5->StationName(), "tty2");
+  EXPECT_EQ(s5->Type, "x11");
+  EXPECT_EQ(s5->LogonTimeUtcMs, 1709280000123);
+  EXPECT_EQ(s5->LeaderPid, 42);
+  const auto s7 = sessions->FindSession(7);
+  ASSERT_TRUE(s7);
+  EXPECT_EQ(s7->State, TSessionState::Online);
+  EXPECT_TRUE(s7->Remote);
+  EXPECT_EQ(s7->RemoteHost, "10.1.2.3");
+
+  EXPECT_EQ(sessions->SessionOfPid(77), 7u);   // from its session scope
+  EXPECT_EQ(sessions->SessionOfPid(78), 7u);   // from its environment, same user
+  EXPECT_EQ(sessions->SessionOfPid(79), 5u);   // the user's active session
+  EXPECT_EQ(sessions->SessionOfPid(80), 1000001u);
+  EXPECT_EQ(sessions->SessionOfPid(81), 0u);   // no such process
+}
+
+void AddUtmp(std::ofstream& out, short type, int pid, const std::string& line, const std::string& user,
+             const std::string& host, int64_t sec) {
+  utmp u{};
+  u.ut_type = type;
+  u.ut_pid = pid;
+  std::strncpy(u.ut_line, line.c_str(), sizeof(u.ut_line));
+  std::strncpy(u.ut_user, user.c_str(), sizeof(u.ut_user));
+  std::strncpy(u.ut_host, host.c_str(), sizeof(u.ut_host));
+  u.ut_tv.tv_sec = static_cast<int32_t>(sec);
+  u.ut_tv.tv_usec = 250000;
+  out.write(reinterpret_cast<const char*>(&u), sizeof(u));
+}
+
+TEST(SessionManagerTest, UtmpFallbackWithConsoleSession) {
+  TFixtureDir root;
+  const std::string me = OwnName();
+  ASSERT_FALSE(me.empty());
+  root.MakeDir("var/run");
+  {
+    std::ofstream out(root.Path() + "/var/run/utmp", std::ios::binary);
+    AddUtmp(out, BOOT_TIME, 0, "~", "reboot", "", 1709200000);
+    AddUtmp(out, USER_PROCESS, 300, "pts/3", me, "10.0.0.5", 1709280000);
+    AddUtmp(out, USER_PROCESS, 301, "tty2", me, "", 1709281000);
+    AddUtmp(out, USER_PROCESS, 999, "pts/9", me, "10.0.0.6", 1709282000);  // its process is gone
+    AddUtmp(out, DEAD_PROCESS, 302, "pts/5", "", "", 1709283000);
+  }
+  auto stat = [](int tty) {
+    return "300 (bash (x)) S 1 300 300 " + std::to_string(tty) + " 300 4194304 0 0 0 0\n";
+  };
+  root.Write("proc/300/stat", stat(static_cast<int>(makedev(136, 3))));
+  root.Write("proc/301/stat", stat(static_cast<int>(makedev(4, 2))));
+  root.Write("proc/310/stat", stat(static_cast<int>(makedev(136, 3))));
+  root.Write("proc/311/stat", stat(0));
+  root.Write("proc/stat", "cpu  1 2 3 4\nbtime 1709100000\n");
+
+  TSessionManagerOptions opt;
+  opt.RootDir = root.Path();
+  opt.ConsoleUid = getuid();
+  auto sessions = CreateSessionManager(opt);
+  EXPECT_EQ(sessions->SourceName(), "utmp");
+
+  const auto list = sessions->UserSessions();
+  ASSERT_EQ(list.size(), 3u);
+  const auto pts = sessions->FindSession(259);
+  ASSERT_TRUE(pts);
+  EXPECT_EQ(pts->Tty, "pts/3");
+  EXPECT_TRUE(pts->Remote);
+  EXPECT_EQ(pts->RemoteHost, "10.0.0.5");
+  EXPECT_EQ(pts->UserName, me);
+  EXPECT_EQ(pts->Uid, getuid());
+  EXPECT_EQ(pts->LogonTimeUtcMs, 1709280000250);
+  const auto tty = sessions->FindSession(2);
+  ASSERT_TRUE(tty);
+  EXPECT_FALSE(tty->Remote);
+  const auto console = sessions->FindSession(1);
+  ASSERT_TRUE(console);
+  EXPECT_EQ(console->Id, "console");
+  EXPECT_EQ(console->UserName, me);
+  EXPECT_EQ(console->StationName(), "Console");
+  EXPECT_EQ(console->LogonTimeUtcMs, 1709100000000);
+
+  EXPECT_EQ(sessions->SessionOfPid(310), 259u);  // controlling terminal pts/3
+  EXPECT_EQ(sessions->SessionOfPid(301), 2u);
+  EXPECT_EQ(sessions->SessionOfPid(311), 1u);    // no terminal: the console session
+  EXPECT_EQ(sessions->SessionOfPid(312), 0u);    // no such process
+}
+
+TEST(SessionManagerTest, ThisMachineHasASource) {
+  auto sessions = CreateSessionManager();
+  const std::string source = sessions->SourceName();
+  EXPECT_TRUE(source == "logind" || source == "utmp") << source;
+  if (source == "utmp") {
+    EXPECT_EQ(sessions->SessionOfPid(getpid()), sessions->SessionOfPid(getpid()));
+    EXPECT_TRUE(sessions->FindSession(1));
+  }
+}
+
+}  // namespace
+}  // namespace lmr::platform

@@ -1,0 +1,96 @@
+#include "LmrCSVBuilder.h"
+
+#include <cstdio>
+
+#include "LmrDateConvLib.h"
+#include "LmrTextBuilderValues.h"
+
+namespace lmr {
+
+using namespace textbuilder;
+
+namespace {
+
+std::string WithoutTrailingComma(const std::string& text) {
+  size_t end = text.find_last_not_of(" \t\r\n");
+  if (end == std::string::npos) return text;
+  if (text[end] == ',') return text.substr(0, end);
+  return text;
+}
+
+}  // namespace
+
+TLmrCSVBuilder::TLmrCSVBuilder(bool PUseDoubleQuotes) : FQuotes(PUseDoubleQuotes ? '"' : '\'') {
+  FHeader.reserve(256);
+  FValues.reserve(256);
+}
+
+void TLmrCSVBuilder::AppendHeader(std::string_view jName) {
+  FHeader += FQuotes;
+  FHeader += jName;
+  FHeader += FQuotes;
+  FHeader += ',';
+}
+
+void TLmrCSVBuilder::FormatCSVValuePair(std::string_view jName, std::string_view jValue) {
+  AppendHeader(jName);
+  FValues += jValue;
+  FValues += ',';
+}
+
+void TLmrCSVBuilder::AddNameValuePair(std::string_view jName, std::string_view jValue) {
+  AppendHeader(jName);
+  FValues += FQuotes;
+  for (char c : jValue) {
+    if (c == '\\')
+      FValues += "\\\\";
+    else if (c == '\'')
+      FValues += "''";
+    else if (c != '\0')
+      FValues += c;
+  }
+  FValues += FQuotes;
+  FValues += ',';
+}
+
+void TLmrCSVBuilder::AddNameValuePair(std::string_view jName, int32_t jValue) {
+  AddNameValuePair(jName, static_cast<int64_t>(jValue));
+}
+
+void TLmrCSVBuilder::AddNameValuePair(std::string_view jName, int64_t jValue) {
+  AppendHeader(jName);
+  AppendInt(FValues, jValue);
+  FValues += ',';
+}
+
+void TLmrCSVBuilder::AddNameValuePair(std::string_view jName, float jValue) {
+  AddNameValuePair(jName, static_cast<double>(jValue));
+}
+
+void TLmrCSVBuilder::AddNameValuePair(std::string_view jName, double jValue) {
+  AppendHeader(jName);
+  AppendTwoDecimals(FValues, jValue);
+  FValues += ',';
+}
+
+void TLmrCSVBuilder::AddNameValuePair(std::string_view jName, bool jValue) {
+  FormatCSVValuePair(jName, BoolText(jValue));
+}
+
+void TLmrCSVBuilder::AddNameValueDatePair(std::string_view jName, double jValue) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  DecodeDateTime(jValue, y, mo, d, h, mi, s, ms);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+  AddNameValuePair(jName, std::string_view(buf));
+}
+
+std::string TLmrCSVBuilder::ToCSVHeader() {
+  std::string out = WithoutTrailingComma(FHeader);
+  FHeader.clear();
+  return out;
+}
+
+std::string TLmrCSVBuilder::ToCSVValues() const { return WithoutTrailingComma(FValues); }
+
+}  // namespace lmr

@@ -1,0 +1,351 @@
+#include "DBRoutinesLib.h"
+
+#include <filesystem>
+#include <fstream>
+#include <pqxx/nontransaction>
+#include <pqxx/transaction>
+#include <sstream>
+#include <stdexcept>
+
+#include "Debug.h"
+#include "LmrServerJSONConfig.h"
+#include "ProcessMetrics.h"
+
+namespace lmr {
+
+namespace {
+
+const char* const kCheckInstalled = ". Check that PostgreSQL is installed and with the correct password.";
+
+// What differs between the configuration and the log database.
+struct TDBKind {
+  const char* Label;        // "Config" or "Log"
+  const char* MarkerTable;  // table whose presence means the tables exist
+  const char* CreateScript;
+  const char* DefinitionsScript;
+  const char* DefaultName;  // the name written in the Create script
+  bool (*ConnectFn)(const TLmrServerJSONConfig&, TLmrDBConnection&);
+  const std::string& (*NameOf)(const TLmrServerJSONConfig&);
+};
+
+const std::string& ConfigName(const TLmrServerJSONConfig& s) { return s.FConfigDBName; }
+const std::string& LogName(const TLmrServerJSONConfig& s) { return s.FLogDBName; }
+
+const TDBKind kConfigKind{"Config", "config_server", kConfigDBCreateScript, kConfigDBDefinitionsScript,
+                          TServerConfigDefaults::ConfigDBName, ConnectToLmrConfigDatabase, ConfigName};
+const TDBKind kLogKind{"Log", "log_dex_events", kLogDBCreateScript, kLogDBDefinitionsScript,
+                       TServerConfigDefaults::LogDBName, ConnectToLmrLogDatabase, LogName};
+
+TLmrDBConnectionParams ParamsFor(const TLmrServerJSONConfig& s, const std::string& db) {
+  return {db, s.FDBUString, s.FDBPString};
+}
+
+void AppendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The script text as UTF-8: a byte-order mark selects UTF-8 or UTF-16; otherwise taken as it is.
+std::string ReadScriptText(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("File not found");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open the file");
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string raw = ss.str();
+  if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) return raw.substr(3);
+  if (raw.size() >= 2 && (raw.compare(0, 2, "\xFF\xFE") == 0 || raw.compare(0, 2, "\xFE\xFF") == 0)) {
+    bool le = raw[0] == '\xFF';
+    std::string out;
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+      unsigned u = le ? (static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8))
+                      : ((static_cast<unsigned char>(raw[i]) << 8) | static_cast<unsigned char>(raw[i + 1]));
+      if (u >= 0xD800 && u <= 0xDBFF && i + 3 < raw.size()) {
+        unsigned lo = le ? (static_cast<unsigned char>(raw[i + 2]) | (static_cast<unsigned char>(raw[i + 3]) << 8))
+                         : ((static_cast<unsigned char>(raw[i + 2]) << 8) | static_cast<unsigned char>(raw[i + 3]));
+        if (lo >= 0xDC00 && lo <= 0xDFFF) {
+          u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+          i += 2;
+        }
+      }
+      AppendUtf8(out, u);
+    }
+    return out;
+  }
+  return raw;
+}
+
+void ExecuteScriptText(TLmrDBConnection& conn, const std::string& text) {
+  if (!conn.Connected()) conn.Connect();
+  pqxx::nontransaction tx(conn.Conn());
+  tx.exec(text);
+  tx.commit();
+}
+
+// Runs a script file; when renameFrom is given, that quoted identifier is replaced by the
+// quoted target name first.
+bool ExecuteScript(TLmrDBConnection& conn, const std::string& path, const std::string& renameFrom,
+                   const std::string& renameTo) {
+  try {
+    std::string text = ReadScriptText(path);
+    if (!renameFrom.empty()) {
+      if (!conn.Connected()) conn.Connect();
+      std::string from = "\"" + renameFrom + "\"";
+      std::string to = conn.Conn().quote_name(renameTo);
+      size_t pos = text.find(from);
+      if (pos == std::string::npos) throw std::runtime_error("The script does not create " + from);
+      text.replace(pos, from.size(), to);
+    }
+    ExecuteScriptText(conn, text);
+    return true;
+  } catch (const std::exception& e) {
+    ReportException("ExecuteSQLScriptFile: " + path, e);
+    return false;
+  }
+}
+
+std::string ScriptPath(const std::string& folder, const char* file) {
+  return (std::filesystem::path(folder) / file).string();
+}
+
+bool CreateDatabase(const TDBKind& kind, const TLmrServerJSONConfig& settings, TLmrDBConnection& conn,
+                    const std::string& folder) {
+  std::string routine = std::string("Create") + kind.Label + "Database";
+  try {
+    if (!conn.Connected()) {
+      SetDefaultDatabaseConnectionParams(settings, conn);
+      conn.Connect();
+    }
+    return ExecuteScript(conn, ScriptPath(folder, kind.CreateScript), kind.DefaultName, kind.NameOf(settings));
+  } catch (const std::exception& e) {
+    ReportException(routine, e);
+    return false;
+  }
+}
+
+bool CreateTables(const TDBKind& kind, const TLmrServerJSONConfig& settings, TLmrDBConnection& conn,
+                  const std::string& folder) {
+  std::string routine = std::string("Create") + kind.Label + "DatabaseTables";
+  try {
+    conn.Disconnect();
+    if (!kind.ConnectFn(settings, conn))
+      throw std::runtime_error(std::string("Cannot connect to Lmr ") + kind.Label + " Database");
+    return ExecuteScript(conn, ScriptPath(folder, kind.DefinitionsScript), "", "");
+  } catch (const std::exception& e) {
+    ReportException(routine, e);
+    return false;
+  }
+}
+
+bool OpenOrCreate(const TDBKind& kind, const TLmrServerJSONConfig& settings, const std::string& folder,
+                  TLmrDBConnection& conn, std::string& err, bool create, int retryLimit, platform::IClock& clock) {
+  err.clear();
+  const std::string& dbName = kind.NameOf(settings);
+  const std::string label = kind.Label;
+  {
+    TLmrDBConnection temp;
+    if (!ConnectToLmrDefaultDatabase(settings, temp)) {
+      err = std::string("OpenLmrDatabase: Cannot open PG Default database") + kCheckInstalled;
+      return false;
+    }
+    bool checkFailed = false;
+    bool exists = CheckDatabaseExists(dbName, temp, checkFailed);
+    if (!exists && (checkFailed || !create)) {
+      err = "OpenLmrDatabase: Cannot open Lmr " + label + " database" + kCheckInstalled;
+      return false;
+    }
+    if (!exists && !CreateDatabase(kind, settings, temp, folder)) {
+      err = "OpenLmrDatabase: Cannot create " + label + " database " + dbName + kCheckInstalled;
+      return false;
+    }
+  }
+  bool checkFailed = false;
+  bool tableExists = CheckTableExists(kind.MarkerTable, conn, checkFailed);
+  if (!tableExists && (checkFailed || !create)) {
+    err = "OpenLmrDatabase: Cannot open Lmr " + label + " database tables" + kCheckInstalled;
+    return false;
+  }
+  if (!tableExists && !CreateTables(kind, settings, conn, folder)) {
+    err = "OpenLmrDatabase: Cannot create " + label + " database tables " + dbName + kCheckInstalled;
+    return false;
+  }
+  conn.Disconnect();
+  for (int n = 0;; n++) {
+    if (kind.ConnectFn(settings, conn)) return true;
+    if (n > retryLimit) {
+      err = "Failed to open database: " + dbName + " after " + std::to_string(n) + " retries. ";
+      return false;
+    }
+    for (int step = 0; step < 50; step++) clock.SleepMs(100);
+  }
+}
+
+bool OpenPair(const TDBKind& kind, const char* routine, TLmrDBConnection& rw, TLmrDBConnection& ro,
+              const TLmrServerJSONConfig& settings, std::string& err, bool create, const std::string& folder,
+              platform::IClock& clock) {
+  err.clear();
+  try {
+    if (settings.FDBUString.empty()) {
+      err = std::string(routine) + ": Error: the database user name (DBUString) is blank.";
+      return false;
+    }
+    if (settings.FDBPString.empty()) {
+      err = std::string(routine) + ": Error: the database password (DBPString) is blank.";
+      return false;
+    }
+    rw.Disconnect();
+    ro.Disconnect();
+    kind.ConnectFn(settings, rw);
+    if (!OpenOrCreate(kind, settings, folder, rw, err, create, kOpenDatabaseRetryLimit, clock)) return false;
+    kind.ConnectFn(settings, ro);
+    return OpenOrCreate(kind, settings, folder, ro, err, create, kOpenDatabaseRetryLimit, clock);
+  } catch (const std::exception& e) {
+    err = std::string(routine) + ": Error:" + e.what() + "\r\n" + platform::CurrentCallStack();
+    return false;
+  }
+}
+
+bool ConnectWith(const char* routine, int eventType, const char* separator, TLmrDBConnection& conn) {
+  try {
+    conn.Connect();
+    return conn.Connected();
+  } catch (const std::exception& e) {
+    ReportException(routine, e, eventType, separator);
+    return false;
+  }
+}
+
+}  // namespace
+
+void CheckPGDBAvailable(const TLmrServerJSONConfig& settings, std::string& PErrorText) {
+  PErrorText.clear();
+  try {
+    TLmrDBConnection temp;
+    SetDefaultDatabaseConnectionParams(settings, temp);
+    try {
+      temp.Connect();
+    } catch (const pqxx::broken_connection&) {
+      PErrorText = std::string("CheckPGDBAvailable: Cannot open PG Default database") + kCheckInstalled;
+      return;
+    } catch (const pqxx::sql_error&) {
+      PErrorText = std::string("CheckPGDBAvailable: Cannot open PG Default database") + kCheckInstalled;
+      return;
+    }
+  } catch (const std::exception& e) {
+    PErrorText = std::string("CheckPGDBAvailable Error: ") + e.what() + "\r\n" + platform::CurrentCallStack();
+  }
+}
+
+bool OpenLmrConfigDatabase(TLmrDBConnection& rw, TLmrDBConnection& ro, const TLmrServerJSONConfig& settings,
+                           std::string& PErrorText, bool createIfMissing, const std::string& scriptFolder,
+                           platform::IClock& clock) {
+  return OpenPair(kConfigKind, "OpenLmrConfigDatabase", rw, ro, settings, PErrorText, createIfMissing, scriptFolder,
+                  clock);
+}
+
+bool OpenLmrLogDatabase(TLmrDBConnection& rw, TLmrDBConnection& ro, const TLmrServerJSONConfig& settings,
+                        std::string& PErrorText, bool createIfMissing, const std::string& scriptFolder,
+                        platform::IClock& clock) {
+  return OpenPair(kLogKind, "OpenLmrLogDatabase", rw, ro, settings, PErrorText, createIfMissing, scriptFolder,
+                  clock);
+}
+
+bool OpenOrCreateConfigDatabase(const TLmrServerJSONConfig& settings, const std::string& scriptFolder,
+                                TLmrDBConnection& conn, std::string& PErrorText, bool createIfMissing,
+                                int retryLimit, platform::IClock& clock) {
+  return OpenOrCreate(kConfigKind, settings, scriptFolder, conn, PErrorText, createIfMissing, retryLimit, clock);
+}
+
+bool OpenOrCreateLogDatabase(const TLmrServerJSONConfig& settings, const std::string& scriptFolder,
+                             TLmrDBConnection& conn, std::string& PErrorText, bool createIfMissing, int retryLimit,
+                             platform::IClock& clock) {
+  return OpenOrCreate(kLogKind, settings, scriptFolder, conn, PErrorText, createIfMissing, retryLimit, clock);
+}
+
+void SetDefaultDatabaseConnectionParams(const TLmrServerJSONConfig& s, TLmrDBConnection& conn) {
+  conn.SetParams(ParamsFor(s, ""));
+}
+void SetConfigDatabaseConnectionParams(const TLmrServerJSONConfig& s, TLmrDBConnection& conn) {
+  conn.SetParams(ParamsFor(s, s.FConfigDBName));
+}
+void SetLogDatabaseConnectionParams(const TLmrServerJSONConfig& s, TLmrDBConnection& conn) {
+  conn.SetParams(ParamsFor(s, s.FLogDBName));
+}
+
+bool ConnectToLmrDefaultDatabase(const TLmrServerJSONConfig& s, TLmrDBConnection& conn) {
+  SetDefaultDatabaseConnectionParams(s, conn);
+  return ConnectWith("ConnectToLmrDefaultDatabase", etError, " Error: ", conn);
+}
+bool ConnectToLmrConfigDatabase(const TLmrServerJSONConfig& s, TLmrDBConnection& conn) {
+  SetConfigDatabaseConnectionParams(s, conn);
+  return ConnectWith("ConnectToLmrConfigDatabase", etWarning, " Warning: ", conn);
+}
+bool ConnectToLmrLogDatabase(const TLmrServerJSONConfig& s, TLmrDBConnection& conn) {
+  SetLogDatabaseConnectionParams(s, conn);
+  return ConnectWith("ConnectToLmrLogDatabase", etError, " Error: ", conn);
+}
+
+bool CheckDatabaseExists(const std::string& name, TLmrDBConnection& conn, bool& checkFailed) {
+  checkFailed = false;
+  bool found = false;
+  try {
+    if (!conn.Connected()) conn.Connect();
+    pqxx::nontransaction tx(conn.Conn());
+    found = !tx.exec_params("SELECT 1 FROM pg_database WHERE datname = $1", name).empty();
+  } catch (const std::exception& e) {
+    checkFailed = true;
+    ReportException("CheckDatabaseExists", e);
+  }
+  conn.Disconnect();
+  return found;
+}
+
+bool CheckTableExists(const std::string& name, TLmrDBConnection& conn, bool& checkFailed) {
+  checkFailed = false;
+  try {
+    if (!conn.Connected()) conn.Connect();
+    pqxx::nontransaction tx(conn.Conn());
+    return !tx.exec_params(
+                  "SELECT 1 FROM information_schema.tables WHERE table_schema = 'public' AND lower(table_name) = "
+                  "lower($1)",
+                  name)
+                .empty();
+  } catch (const std::exception& e) {
+    checkFailed = true;
+    ReportException("CheckTableExists", e);
+    return false;
+  }
+}
+
+bool CreateConfigDatabase(const TLmrServerJSONConfig& s, TLmrDBConnection& conn, const std::string& folder) {
+  return CreateDatabase(kConfigKind, s, conn, folder);
+}
+bool CreateLogDatabase(const TLmrServerJSONConfig& s, TLmrDBConnection& conn, const std::string& folder) {
+  return CreateDatabase(kLogKind, s, conn, folder);
+}
+bool CreateConfigDatabaseTables(const TLmrServerJSONConfig& s, TLmrDBConnection& conn, const std::string& folder) {
+  return CreateTables(kConfigKind, s, conn, folder);
+}
+bool CreateLogDatabaseTables(const TLmrServerJSONConfig& s, TLmrDBConnection& conn, const std::string& folder) {
+  return CreateTables(kLogKind, s, conn, folder);
+}
+
+bool ExecuteSQLScriptFile(TLmrDBConnection& conn, const std::string& path) {
+  return ExecuteScript(conn, path, "", "");
+}
+
+}  // namespace lmr

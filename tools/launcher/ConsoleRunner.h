@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+#include "BrowserLauncher.h"
+
+namespace lmr {
+
+constexpr const char* AdminAppLocalAddress = "http://127.0.0.1:8077";
+
+// Opens the administration application's local address and waits for the browser.
+// Returns the exit code of the program: the browser's result, or 1 when it could not be started.
+int RunConsoleRunner(platform::IBrowserLauncher& launcher, const std::string& address, std::string& message);
+
+}  // namespace lmr
