@@ -159,7 +159,7 @@ void ReadField(const pqxx::field& f, const TFieldPtr& ptr, E& record) {
   if (f.is_null()) return;
   std::visit(
       [&](auto member) {
-        using T = std::remove_reference_t<decltype(record.*member)>;
+        using T = std::remove_cvref_t<decltype(record.*member)>;
         if constexpr (std::is_same_v<T, std::string>) {
           record.*member = std::string(f.c_str(), f.size());
         } else if constexpr (std::is_same_v<T, double>) {
@@ -208,7 +208,7 @@ void LogFilteredUXEventToCSV(const TLogFilteredUXEvent& record, std::string& val
   for (const auto& def : kCSVFields) {
     std::visit(
         [&](auto member) {
-          using T = std::remove_reference_t<decltype(record.*member)>;
+          using T = std::remove_cvref_t<decltype(record.*member)>;
           if constexpr (std::is_same_v<T, double>)
             csv.AddNameValueDatePair(def.Name, record.*member);
           else

@@ -136,7 +136,7 @@ TEST_F(LogDBHistoryTest, PurgesDeleteOnlyOlderRowsByTheirUTCColumns) {
                           {"summary_dex_metrics", "sument_time_period_start"}};
   for (const auto& t : tables) {
     for (const char* when : {"2024-02-29 23:59:59", "2024-03-01 00:00:00", "2024-03-02 00:00:00"}) {
-      TColumns cols{{t.column, when}};
+      testdb::TColumns cols{{t.column, when}};
       if (std::string(t.table) == "summary_dex_metrics") cols.push_back({"sument_bucket_name", when});
       Insert(t.table, cols);
     }
