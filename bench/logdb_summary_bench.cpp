@@ -14,6 +14,7 @@
 #include <pqxx/pqxx>
 
 #include "ConfigLmrSummaryDefinitions.h"
+#include "Debug.h"
 #include "LmrDBConnection.h"
 #include "LmrDateConvLib.h"
 #include "LmrLogDatabaseHandler.h"
@@ -50,6 +51,9 @@ struct TBenchDB {
   std::string Error;
 
   TBenchDB() {
+    // Trace off, as in a service without -DEBUG.
+    DebugSettings().Initialised = true;
+    DebugSettings().TraceOn = false;
     try {
       const std::string script = FindScript();
       if (script.empty()) throw std::runtime_error("Lmr_Database_Postgre_Log_DB_Definitions.sql not found");

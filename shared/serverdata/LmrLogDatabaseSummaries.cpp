@@ -166,12 +166,6 @@ void AppendMetricParams(const TBucketState& s, std::vector<std::string>& params)
   for (int i = 0; i < 5; ++i) params.push_back(std::to_string(s.Bottlenecks[i]));
 }
 
-std::string Placeholders(int first, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out += (i ? ", $" : "$") + std::to_string(first + i);
-  return out;
-}
-
 pqxx::result ExecWithParams(pqxx::work& tx, const std::string& sql, const std::vector<std::string>& params) {
   return tx.exec_params(sql, pqxx::prepare::make_dynamic_params(params));
 }
@@ -260,22 +254,16 @@ bool TLmrLogDatabaseHandler::ApplySummaryBatch(TLmrSummaryBatch& batch) {
       existing.emplace(row[0].c_str(), s);
     }
 
-    const std::string updateSql = [&] {
-      std::string sql = "UPDATE summary_dex_metrics SET sument_time_period_end = $1";
-      int n = 2;
+    // Rows are written with array parameters: one UPDATE for the existing buckets, one INSERT for the new.
+    const std::vector<std::string> metricNames = [] {
+      std::vector<std::string> n;
       for (const char* m : kMeasures)
-        for (const char* part : {"_total", "_count", "_max"})
-          sql += std::string(", sument_") + m + part + " = $" + std::to_string(n++);
-      for (const char* b : kBottlenecks) sql += std::string(", ") + b + " = $" + std::to_string(n++);
-      return sql + " WHERE sument_bucket_name = $" + std::to_string(n);
+        for (const char* part : {"_total", "_count", "_max"}) n.push_back(std::string("sument_") + m + part);
+      for (const char* b : kBottlenecks) n.push_back(b);
+      return n;
     }();
-    const std::string insertSql =
-        "INSERT INTO summary_dex_metrics (sument_summary_type, sument_summary_frequency, sument_entity_type, "
-        "sument_entity_name, sument_entity_friendly_name, sument_bucket_name, sument_time_period_start, "
-        "sument_time_period_end, " +
-        columns + ") VALUES (" + Placeholders(1, 28) + ")";
-
-    std::vector<std::string> params;
+    const char* const metricTypes[] = {"float8", "int4", "float4"};
+    std::vector<std::vector<std::string>> upd(22), ins(28);  // columns of each statement
     for (const auto& b : batch.FBuckets) {
       auto found = existing.find(b.BucketName);
       TBucketState s = found != existing.end() ? found->second : TBucketState{};
@@ -292,23 +280,50 @@ bool TLmrLogDatabaseHandler::ApplySummaryBatch(TLmrSummaryBatch& batch) {
         for (int i = 0; i < 4; ++i)
           if (c.Flags[i]) s.Bottlenecks[i + 1] += 1;
       }
+      std::vector<std::string> metrics;
+      AppendMetricParams(s, metrics);
       const std::string end = DateTimeToTimestampText(b.Events.back().BucketEnd);
-      params.clear();
       if (found != existing.end()) {
-        stage = "/Update";
-        params.push_back(end);
-        AppendMetricParams(s, params);
-        params.push_back(b.BucketName);
-        ExecWithParams(tx, updateSql, params);
+        upd[0].push_back(b.BucketName);
+        upd[1].push_back(end);
+        for (size_t i = 0; i < metrics.size(); ++i) upd[2 + i].push_back(metrics[i]);
       } else {
-        stage = "/Insert";
-        params = {b.SummaryType, b.Frequency, b.EntityType, b.EntityName, b.FriendlyName, b.BucketName,
-                  DateTimeToTimestampText(b.BucketStart), end};
-        AppendMetricParams(s, params);
-        ExecWithParams(tx, insertSql, params);
+        const std::string head[] = {b.SummaryType, b.Frequency,  b.EntityType, b.EntityName,
+                                    b.FriendlyName, b.BucketName, DateTimeToTimestampText(b.BucketStart), end};
+        for (size_t i = 0; i < 8; ++i) ins[i].push_back(head[i]);
+        for (size_t i = 0; i < metrics.size(); ++i) ins[8 + i].push_back(metrics[i]);
       }
     }
-    stage = "/Update";
+    auto metricType = [&](size_t i) { return std::string(i < 15 ? metricTypes[i % 3] : "int4"); };
+    if (!upd[0].empty()) {
+      stage = "/Update";
+      std::string sql = "UPDATE summary_dex_metrics m SET sument_time_period_end = v.e";
+      std::string unnest = "unnest($1::text[], $2::timestamp[]";
+      std::string alias = "v(b, e";
+      for (size_t i = 0; i < metricNames.size(); ++i) {
+        sql += ", " + metricNames[i] + " = v.c" + std::to_string(i);
+        unnest += ", $" + std::to_string(i + 3) + "::" + metricType(i) + "[]";
+        alias += ", c" + std::to_string(i);
+      }
+      sql += " FROM " + unnest + ") AS " + alias + ") WHERE m.sument_bucket_name = v.b";
+      std::vector<std::string> params;
+      for (const auto& col : upd) params.push_back(TextArrayLiteral(col));
+      ExecWithParams(tx, sql, params);
+    }
+    if (!ins[0].empty()) {
+      stage = "/Insert";
+      std::string sql =
+          "INSERT INTO summary_dex_metrics (sument_summary_type, sument_summary_frequency, sument_entity_type, "
+          "sument_entity_name, sument_entity_friendly_name, sument_bucket_name, sument_time_period_start, "
+          "sument_time_period_end, " +
+          columns + ") SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], "
+                    "$7::timestamp[], $8::timestamp[]";
+      for (size_t i = 0; i < metricNames.size(); ++i) sql += ", $" + std::to_string(i + 9) + "::" + metricType(i) + "[]";
+      sql += ")";
+      std::vector<std::string> params;
+      for (const auto& col : ins) params.push_back(TextArrayLiteral(col));
+      ExecWithParams(tx, sql, params);
+    }
     tx.commit();
     return true;
   } catch (const std::exception& e) {
