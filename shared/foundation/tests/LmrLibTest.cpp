@@ -48,6 +48,17 @@ TEST(LmrLibNumbers, FloatToStrTwoDecimals) {
   EXPECT_EQ(FloatToStrTwoDecimals(HUGE_VAL), "Error");
 }
 
+TEST(LmrLibNumbers, FormatSettings) {
+  InitialiseLmrFormatSettings(true, true);
+  const auto& fs = LmrFormatSettings();
+  EXPECT_EQ(fs.DecimalSeparator, '.');
+  EXPECT_EQ(fs.ThousandSeparator, ',');
+  EXPECT_EQ(fs.DateSeparator, '-');
+  EXPECT_EQ(fs.TimeSeparator, ':');
+  EXPECT_EQ(fs.ShortDateFormat, "yyyy/mm/dd");
+  EXPECT_EQ(fs.ShortTimeFormat, "hh:nn:ss");
+}
+
 TEST(LmrLibNumbers, SeverityAndBool) {
   struct {
     int severity, level;
