@@ -150,7 +150,7 @@ TEST_F(ServerConfigTest, NonAsciiBytesByEncoding) {
       {"{\"LmrRootFolder\":\"a\xC3\xA9z\"}", "a??z"},               // UTF-8 without mark
       {"\xEF\xBB\xBF{\"LmrRootFolder\":\"a\xC3\xA9z\"}", "a?z"},    // UTF-8 with mark
       {"{\"LmrRootFolder\":\"a\\u00E9z\"}", "a\xC3\xA9z"},          // escape survives
-      {std::string("\xFF\xFE{\0\"\0L\0m\0r\0R\0o\0o\0t\0F\0o\0l\0d\0e\0r\0\"\0:\0\"\0a\0\xE9\0\"\0}\0", 54), "a?"},
+      {std::string("\xFF\xFE{\0\"\0L\0m\0r\0R\0o\0o\0t\0F\0o\0l\0d\0e\0r\0\"\0:\0\"\0a\0\xE9\0\"\0}\0", 46), "a?"},
   };
   for (const auto& k : cases) {
     TLmrServerJSONConfig c(FProt);
