@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 
 #include "FakeCommandRunner.h"
 #include "ProcessTable.h"
@@ -34,7 +34,12 @@ TEST(SystemInfo, MachineSIDForm) {
   } catch (const std::exception&) {
     GTEST_SKIP() << "machine-id empty";
   }
-  EXPECT_TRUE(std::regex_match(sid, std::regex("^S-1-5-21-[0-9]+-[0-9]+-[0-9]+$"))) << sid;
+  ASSERT_EQ(sid.rfind("S-1-5-21-", 0), 0u) << sid;
+  std::istringstream rest(sid.substr(9));
+  int parts = 0;
+  for (std::string part; std::getline(rest, part, '-'); ++parts)
+    EXPECT_TRUE(!part.empty() && part.find_first_not_of("0123456789") == std::string::npos) << sid;
+  EXPECT_EQ(parts, 3) << sid;
   EXPECT_EQ(sid, SystemInfo().MachineSID());
 }
 
