@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Debug.h"
+#include "LmrAgentLib.h"
 #include "LmrLib.h"
 #include "Ports.h"
 #include "ProcessTable.h"

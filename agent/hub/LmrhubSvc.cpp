@@ -17,6 +17,7 @@
 #include "PerfSource.h"
 #include "Ports.h"
 #include "ProcessTable.h"
+#include "SessionManager.h"
 #include "SessionStatusTable.h"
 #include "SystemInfo.h"
 #include "VersionInfo.h"

@@ -27,7 +27,7 @@ public:
     station = row.FWinStationName;
     return row.FState;
   }
-  TLmrUPStates UpdateSessionStateWithUserGroups(uint32_t session, const std::string& groups) override {
+  TLmrUPStates UpdateSessionStateWithUserGroups(uint32_t, const std::string& groups) override {
     ReportedGroups = groups;
     return StateAfterCheck;
   }
@@ -179,7 +179,9 @@ TEST_F(HubListenerTest, UserSuspendedCheckAnswersEachState) {
     EXPECT_EQ(r.Status, 200);
     EXPECT_EQ(r.Reason, c.Reply);
     EXPECT_EQ(r.Body, c.Reply);
-    if (*c.Entry) EXPECT_TRUE(Trace.Contains(c.Entry)) << c.Entry;
+    if (*c.Entry) {
+      EXPECT_TRUE(Trace.Contains(c.Entry)) << c.Entry;
+    }
   }
   EXPECT_EQ(Scripted->ReportedGroups, "Users;Domain Admins");
   // Fields 3 and 5 of the activated reply are the station and the agent session identifier.
