@@ -52,7 +52,8 @@ uint16_t FreePort() {
   return ntohs(a.sin_port);
 }
 
-// Loopback connections held open so that the TCP table and our descriptor table are large.
+// Loopback connections held open (one more than asked, the one looked up) so that the TCP table
+// and our descriptor table are large.
 struct TSocketBallast {
   std::vector<int> Fds;
   explicit TSocketBallast(int connections) {
@@ -69,7 +70,7 @@ struct TSocketBallast {
     socklen_t len = sizeof(a);
     getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
     Fds.push_back(server);
-    for (int i = 0; i < connections; ++i) {
+    for (int i = 0; i <= connections; ++i) {
       int c = socket(AF_INET, SOCK_STREAM, 0);
       if (c < 0 || connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) break;
       int s = accept(server, nullptr, nullptr);

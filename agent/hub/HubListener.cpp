@@ -38,16 +38,34 @@ void THubListener::IdHTTPServerCommandGet(const platform::THttpRequest& request,
     reply.Body = "ServiceStopping cannot process request...";
     return;
   }
+  // Finding the sender reads the TCP and descriptor tables and touches no shared state, so it runs
+  // before the lock: concurrent posters wait only for each other's queue work.
+  platform::TTcpOwner sender;
+  try {
+    if (IsPayloadRequest(request)) {
+      TPorts ports(FHub.Config.get(), *FHub.Platform.PortOwner);
+      sender = ports.GetSenderOfConnection(request.PeerAddress, request.PeerPort, request.LocalPort);
+    }
+  } catch (const std::exception& e) {
+    ReportException("IdHTTPServerCommandGet", e);
+  }
   std::lock_guard<std::mutex> queueLock(FHub.Locks->EventQueue);
   try {
-    HandleRequest(request, reply);
+    HandleRequest(request, sender.Pid, reply);
   } catch (const std::exception& e) {
     ReportException("IdHTTPServerCommandGet", e);
     SetReply(reply, 400, e.what());
   }
 }
 
-void THubListener::HandleRequest(const platform::THttpRequest& request, platform::THttpResponse& reply) {
+bool THubListener::IsPayloadRequest(const platform::THttpRequest& request) {
+  const std::string document = text::LowerCase(request.Path);
+  return request.PeerAddress == "127.0.0.1" && document != "/status" && document != "/status:99" &&
+         text::ContainsText(text::LowerCase(request.QueryText), "payload=");
+}
+
+void THubListener::HandleRequest(const platform::THttpRequest& request, int senderPid,
+                                 platform::THttpResponse& reply) {
   SetReply(reply, 200, "OK");
   char line[512];
   std::snprintf(line, sizeof(line), "Command %s %s received from %s:%d", request.Method.c_str(), request.Path.c_str(),
@@ -68,12 +86,6 @@ void THubListener::HandleRequest(const platform::THttpRequest& request, platform
     return;
   }
   const std::string payloadType = PayloadTypeOfQuery(request.QueryText);
-
-  // The sender is the process that owns the other end of this connection.
-  TPorts ports(FHub.Config.get(), *FHub.Platform.PortOwner);
-  const platform::TTcpOwner sender =
-      ports.GetSenderOfConnection(request.PeerAddress, request.PeerPort, request.LocalPort);
-  const int senderPid = sender.Pid;
 
   if (request.Body.empty()) throw std::runtime_error("Request with payload " + payloadType + " has no body");
   auto event = std::make_unique<TLmrEvent>(FHub.Config.get());

@@ -12,7 +12,9 @@ public:
   void IdHTTPServerCommandGet(const platform::THttpRequest& request, platform::THttpResponse& reply);
 
 private:
-  void HandleRequest(const platform::THttpRequest& request, platform::THttpResponse& reply);
+  static bool IsPayloadRequest(const platform::THttpRequest& request);
+  // senderPid: the process owning the other end of the connection, -1 when unknown.
+  void HandleRequest(const platform::THttpRequest& request, int senderPid, platform::THttpResponse& reply);
   THubState& FHub;
 };
 
