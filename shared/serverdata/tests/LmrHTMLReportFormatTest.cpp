@@ -36,7 +36,8 @@ TEST(HTMLReportFormat, CellTextByColumnType) {
 
 TEST(HTMLReportFormat, ExtractSQLQueriesKeysEachDistinctSection) {
   const std::string a = "SELECT 1", b = "SELECT 2 -- }} not the end";
-  const std::string tmpl = "x<!--{{" + a + "}}-->y<!--{{" + b + "}}-->z<!--{{" + a + "}}--><!--{{ }}--><!--{{open";
+  // The same query in other letter case shares the first one's key.
+  const std::string tmpl = "x<!--{{" + a + "}}-->y<!--{{" + b + "}}-->z<!--{{select 1}}--><!--{{ }}--><!--{{open";
   std::string intermediate;
   std::map<std::string, std::string> queries;
   TLmrHTMLReportExpander::ExtractSQLQueries(tmpl, intermediate, queries);
