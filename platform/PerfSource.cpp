@@ -1,6 +1,12 @@
 #include "PerfSource.h"
 
+#include <linux/gen_stats.h>
+#include <linux/netlink.h>
+#include <linux/pkt_sched.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -59,6 +65,59 @@ const std::set<std::string>& PseudoFileSystems() {
       "autofs",    "binfmt_misc", "efivarfs", "ramfs",      "rpc_pipefs", "nsfs",  "selinuxfs", "squashfs",
       "overlay_internal", "fuse.gvfsd-fuse", "fuse.portal", "nfsd"};
   return names;
+}
+
+// Packets queued in each interface's root queueing discipline (an mq root sums its queues),
+// by interface name; empty when the kernel cannot be asked.
+std::map<std::string, int64_t> RootQdiscQueueLengths() {
+  std::map<std::string, int64_t> lengths;
+  const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (fd < 0) return lengths;
+  struct {
+    nlmsghdr Header;
+    tcmsg Body;
+  } request{};
+  request.Header.nlmsg_len = sizeof(request);
+  request.Header.nlmsg_type = RTM_GETQDISC;
+  request.Header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.Header.nlmsg_seq = 1;
+  request.Body.tcm_family = AF_UNSPEC;
+  if (send(fd, &request, sizeof(request), 0) < 0) {
+    close(fd);
+    return lengths;
+  }
+  std::vector<char> buf(65536);
+  bool done = false;
+  while (!done) {
+    const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+    if (n <= 0) break;
+    int left = static_cast<int>(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+      if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+        done = true;
+        break;
+      }
+      if (h->nlmsg_type != RTM_NEWQDISC) continue;
+      const auto* tc = static_cast<const tcmsg*>(NLMSG_DATA(h));
+      if (tc->tcm_parent != TC_H_ROOT) continue;
+      char name[IF_NAMESIZE] = {};
+      if (!if_indextoname(static_cast<unsigned>(tc->tcm_ifindex), name)) continue;
+      int attrLen = static_cast<int>(h->nlmsg_len) - static_cast<int>(NLMSG_LENGTH(sizeof(tcmsg)));
+      for (auto* a = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(NLMSG_DATA(h)) + NLMSG_ALIGN(sizeof(tcmsg)));
+           RTA_OK(a, attrLen); a = RTA_NEXT(a, attrLen)) {
+        if (a->rta_type == TCA_STATS2) {
+          int nestedLen = static_cast<int>(RTA_PAYLOAD(a));
+          for (auto* s = static_cast<rtattr*>(RTA_DATA(a)); RTA_OK(s, nestedLen); s = RTA_NEXT(s, nestedLen))
+            if (s->rta_type == TCA_STATS_QUEUE && RTA_PAYLOAD(s) >= sizeof(gnet_stats_queue))
+              lengths[name] = static_cast<const gnet_stats_queue*>(RTA_DATA(s))->qlen;
+        } else if (a->rta_type == TCA_STATS && RTA_PAYLOAD(a) >= sizeof(tc_stats) && !lengths.count(name)) {
+          lengths[name] = static_cast<const tc_stats*>(RTA_DATA(a))->qlen;
+        }
+      }
+    }
+  }
+  close(fd);
+  return lengths;
 }
 
 }  // namespace
@@ -223,6 +282,7 @@ bool TProcPerfSource::ReadNetInterfaces(std::vector<TNetInterfaceCounters>& out,
   std::ifstream in;
   if (!OpenOrFail(in, FProcRoot + "/net/dev", error)) return false;
   out.clear();
+  const auto queues = RootQdiscQueueLengths();
   std::string line;
   while (std::getline(in, line)) {
     const auto colon = line.find(':');
@@ -241,6 +301,7 @@ bool TProcPerfSource::ReadNetInterfaces(std::vector<TNetInterfaceCounters>& out,
     n.PacketsReceived = f[1];
     n.BytesSent = f[8];
     n.PacketsSent = f[9];
+    if (auto q = queues.find(n.Name); q != queues.end()) n.OutputQueueLength = q->second;
     const std::string base = FSysRoot + "/class/net/" + n.Name;
     std::ifstream speed(base + "/speed");
     int64_t mbps = -1;

@@ -71,7 +71,7 @@ struct TNetInterfaceCounters {
   uint64_t BytesSent = 0;
   uint64_t PacketsReceived = 0;
   uint64_t PacketsSent = 0;
-  int64_t OutputQueueLength = 0;  // packets waiting to be sent; 0 where the system does not say
+  int64_t OutputQueueLength = 0;  // packets waiting in the root queueing discipline; 0 when unknown
   int64_t SpeedMbps = -1;       // link speed; -1 when unknown (virtual or down interfaces)
 };
 
@@ -91,7 +91,8 @@ public:
 };
 
 // Reads /proc/stat, /proc/meminfo, /proc/vmstat, /proc/diskstats, /proc/self/mountinfo with
-// statvfs, /proc/swaps, /proc/net/dev and /sys/class/net/<name>/speed.
+// statvfs, /proc/swaps, /proc/net/dev, /sys/class/net/<name>/speed, and the interfaces' output
+// queues from the kernel's traffic-control statistics (rtnetlink).
 class TProcPerfSource final : public IPerfSource {
 public:
   explicit TProcPerfSource(std::string procRoot = "/proc", std::string sysRoot = "/sys")

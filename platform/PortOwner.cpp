@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -112,7 +113,8 @@ bool IsNumber(const char* s) {
   return true;
 }
 
-int FindPidOfInode(const std::string& procRoot, uint64_t inode) {
+// The socket owner's processes are looked at first (`uid`); -1 looks at every process.
+int FindPidOfInode(const std::string& procRoot, uint64_t inode, int64_t uid) {
   const std::string target = "socket:[" + std::to_string(inode) + "]";
   DIR* proc = opendir(procRoot.c_str());
   if (!proc) return -1;
@@ -122,7 +124,12 @@ int FindPidOfInode(const std::string& procRoot, uint64_t inode) {
     dirent* pe = readdir(proc);
     if (!pe) break;
     if (!IsNumber(pe->d_name)) continue;
-    const std::string fdDir = procRoot + "/" + pe->d_name + "/fd";
+    const std::string pidDir = procRoot + "/" + pe->d_name;
+    if (uid >= 0) {
+      struct stat st{};
+      if (stat(pidDir.c_str(), &st) != 0 || static_cast<int64_t>(st.st_uid) != uid) continue;
+    }
+    const std::string fdDir = pidDir + "/fd";
     DIR* fds = opendir(fdDir.c_str());
     if (!fds) continue;  // gone, or another user's process we may not look into
     while (dirent* fe = readdir(fds)) {
@@ -160,7 +167,9 @@ TTcpOwner TProcPortOwner::FindOwner(const TTcpEndpoint& local, const TTcpEndpoin
   if (!l || !r) return owner;  // not a numeric address
   if (!FindInTable(FProcRoot + "/net/tcp", *l, *r, owner) && !FindInTable(FProcRoot + "/net/tcp6", *l, *r, owner))
     return owner;
-  if (owner.Inode != 0) owner.Pid = FindPidOfInode(FProcRoot, owner.Inode);
+  if (owner.Inode == 0) return owner;
+  owner.Pid = FindPidOfInode(FProcRoot, owner.Inode, owner.Uid);
+  if (owner.Pid < 0) owner.Pid = FindPidOfInode(FProcRoot, owner.Inode, -1);  // socket handed to another user
   return owner;
 }
 

@@ -91,9 +91,9 @@ void WriteAll(int fd, const void* data, size_t size) {
       dup2(devnull, 2);
       if (devnull > 2) close(devnull);
     }
-    const long maxFd = sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < maxFd && fd < 65536; ++fd)
-      if (fd != reportFd) close(fd);
+    // The report pipe closes itself on exec; everything else is closed now.
+    if (reportFd > 3) close_range(3, static_cast<unsigned>(reportFd) - 1, 0);
+    close_range(static_cast<unsigned>(reportFd) + 1, ~0U, 0);
     execve(path, argv, envp);
     r.Step = kStepExec;
   }

@@ -1,9 +1,10 @@
 #pragma once
 // Value renderings shared by the text builders (numbers, flags).
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <string>
+
+#include "LmrLib.h"
 
 namespace lmr::textbuilder {
 
@@ -14,21 +15,7 @@ inline void AppendInt(std::string& out, int64_t value) {
 }
 
 // Fixed point, two decimals, "." as separator; "Error" when the value has no such form.
-inline void AppendTwoDecimals(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "Error";
-    return;
-  }
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-  if (res.ec != std::errc()) {
-    out += "Error";
-    return;
-  }
-  std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
-  if (text == "-0.00") text = "0.00";
-  out += text;
-}
+inline void AppendTwoDecimals(std::string& out, double value) { out += FloatToStrTwoDecimals(value); }
 
 inline std::string TwoDecimals(double value) {
   std::string s;

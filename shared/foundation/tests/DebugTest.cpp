@@ -52,7 +52,7 @@ TEST_F(DebugTest, RepeatKeyIsFirstLineAndBreaksBecomeBars) {
   WriteErrorOrDiagnosticEntry("X.Y Error: boom\r\nother stack", etError, 1);
   ASSERT_EQ(FLog.Entries().size(), 1u);
   EXPECT_EQ(FLog.Entries()[0].EventId, 4);
-  const std::string& m = FLog.Entries()[0].Message;
+  const std::string m = FLog.Entries()[0].Message;
   EXPECT_NE(m.find("X.Y Error: boom|frame1|frame2"), std::string::npos);
   EXPECT_EQ(m.find('\n'), std::string::npos);
 }

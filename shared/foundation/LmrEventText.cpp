@@ -1,0 +1,686 @@
+// Text forms of the event record: JSON, XML, NVP, CSV, the staging row, the configuration-history
+// row, and the way back from JSON.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "Debug.h"
+#include "JSONEncodeDecode.h"
+#include "LmrCSVBuilder.h"
+#include "LmrEvent.h"
+#include "LmrJSONBuilder.h"
+#include "LmrNVPBuilder.h"
+#include "LmrTextBuilderValues.h"
+#include "LmrXMLBuilder.h"
+#include "ProcessMetrics.h"
+
+namespace lmr {
+
+namespace {
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string FormatDateTime(TDateTime value, const char* format, bool withMs) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+  char buf[64];
+  if (withMs)
+    std::snprintf(buf, sizeof buf, format, y, mo, d, h, mi, s, ms);
+  else
+    std::snprintf(buf, sizeof buf, format, y, mo, d, h, mi, s);
+  return buf;
+}
+
+// The 70 pairs of the JSON, XML, NVP and CSV forms. `swapComputerNames` writes ComputerName first (CSV).
+template <class TBuilder>
+void AddAllPairs(TLmrEvent& e, TBuilder& b, bool swapComputerNames) {
+  constexpr bool kXML = std::is_same_v<TBuilder, TLmrXMLBuilder>;
+  b.AddNameValuePair("ID", e.FID);
+  b.AddNameValuePair("EventType", e.FEventType);
+  b.AddNameValuePair("EpochTimestamp", e.FEpochTimestamp);
+  b.AddNameValuePair("EventTime", e.FEventTime);
+  b.AddNameValuePair("LocalEventTime", e.FLocalEventTime);
+  b.AddNameValuePair("TimeZoneBias", e.FTimeZoneBias);
+  if (swapComputerNames) {
+    b.AddNameValuePair("ComputerName", e.FComputerName);
+    b.AddNameValuePair("ComputerDomainName", e.FComputerDomainName);
+  } else {
+    b.AddNameValuePair("ComputerDomainName", e.FComputerDomainName);
+    b.AddNameValuePair("ComputerName", e.FComputerName);
+  }
+  b.AddNameValuePair("IPAddress", e.FIPAddress);
+  b.AddNameValuePair("Manufacturer", e.FManufacturer);
+  b.AddNameValuePair("WinVersion", e.FWinVersion);
+  b.AddNameValuePair("Portable", e.FPortable);
+  b.AddNameValuePair("LmrHubVerNo", e.FLmrHubVerNo);
+  b.AddNameValuePair("UserDomainName", e.FUserDomainName);
+  b.AddNameValuePair("UserName", e.FUsername);
+  b.AddNameValuePair("UserGroups", e.FUserGroups);
+  b.AddNameValuePair("LanguageCode", e.FLanguageCode);
+  b.AddNameValuePair("CountryCode", e.FCountryCode);
+  b.AddNameValuePair("WinSessionName", e.FWinSessionName);
+  b.AddNameValuePair("WinStationName", e.FWinStationName);
+  b.AddNameValuePair("WinSessionNo", e.FWinSessionNo);
+  b.AddNameValuePair("LmrUserSessionID", e.FLmrUserSessionID);
+  if constexpr (kXML)
+    b.AddNameValuePair("UserSessionEpochStartTime", e.FUserSessionEpochStartTime);
+  else
+    b.AddNameValuePair("UserSessionEpochStartTime", std::to_string(e.FUserSessionEpochStartTime));
+  b.AddNameValuePair("PID", e.FExePID);
+  b.AddNameValuePair("ExeName", e.FExeName);
+  b.AddNameValuePair("ExePath", e.FExePath);
+  b.AddNameValuePair("ExeVersion", e.FExeVersion);
+  b.AddNameValuePair("WindowTitle", e.FWindowTitle);
+  b.AddNameValuePair("WindowClass", e.FWindowClass);
+  b.AddNameValuePair("WindowRect", e.FWindowRect);
+  b.AddNameValuePair("ExeIsABrowser", e.FExeIsABrowser);
+  b.AddNameValuePair("URL", e.FURL);
+  b.AddNameValuePair("LogonEventType", e.FLogonEventType);
+  b.AddNameValuePair("LogonDelayTime", e.FLogonDelayTime);
+  b.AddNameValuePair("ActiveTime", e.FActiveTime);
+  b.AddNameValuePair("UserWaitTime", e.UserWaitTime());
+  b.AddNameValuePair("AppResponseTime", e.FAppResponseTime);
+  b.AddNameValuePair("CursorWaitTime", e.FCursorWaitTime);
+  b.AddNameValuePair("WindowNotRespondingTime", e.FWindowNotRespondingTime);
+  b.AddNameValuePair("ProgLaunchTime", e.FProgLaunchTime);
+  b.AddNameValuePair("DXR", e.DXR());
+  b.AddNameValuePair("RUCPUUtil", e.FRUCPUUtil);
+  b.AddNameValuePair("RURAMUtil", e.FRURAMUtil);
+  b.AddNameValuePair("RULongestDiskQueue", e.FRULongestDiskQueue);
+  b.AddNameValuePair("RULongestDiskQueueName", e.FRULongestDiskQueueName);
+  b.AddNameValuePair("RULargestNetInputUtil", e.FRULargestNetInputUtil);
+  b.AddNameValuePair("RULargestNetInputUtilName", e.FRULargestNetInputUtilName);
+  b.AddNameValuePair("RULargestNetOutputQueue", e.FRULongestNetOutputQueue);
+  b.AddNameValuePair("RULargestNetOutputQueueName", e.FRULongestNetOutputQueueName);
+  b.AddNameValuePair("CPUBottleneckDetected", e.CPUBottleneckDetected());
+  b.AddNameValuePair("RAMBottleneckDetected", e.RAMBottleneckDetected());
+  b.AddNameValuePair("DISKBottleneckDetected", e.DiskBottleneckDetected());
+  b.AddNameValuePair("NETBottleneckDetected", e.NetBottleneckDetected());
+  b.AddNameValuePair("ResourceBottleneckCount", e.ResourceBottleneckCount());
+  b.AddNameValuePair("HardwareConfigHash", e.FHardwareConfigHash);
+  b.AddNameValuePair("HardwareConfig", e.FHardwareConfig);
+  b.AddNameValuePair("HardwareConfigDiffs", e.FHardwareConfigDiffs);
+  b.AddNameValuePair("HardwareConfigPrevHash", e.FHardwareConfigPrevHash);
+  b.AddNameValuePair("SoftwareConfigHash", e.FSoftwareConfigHash);
+  b.AddNameValuePair("SoftwareConfig", e.FSoftwareConfig);
+  b.AddNameValuePair("SoftwareConfigDiffs", e.FSoftwareConfigDiffs);
+  b.AddNameValuePair("SoftwareConfigPrevHash", e.FSoftwareConfigPrevHash);
+  b.AddNameValuePair("RTTCitrixLatencyLastRecorded", e.FRTTCitrixLatencyLastRecorded);
+  b.AddNameValuePair("RTTCitrixLatencyAvg", e.FRTTCitrixLatencyAvg);
+  b.AddNameValuePair("RTTCitrixLatencyStdDev", e.FRTTCitrixLatencyStdDev);
+  b.AddNameValuePair("RDPCurrentTCPRTT", e.FRDPCurrentTCPRTT);
+  b.AddNameValuePair("RDPCurrentUDPRTT", e.FRDPCurrentUDPRTT);
+  b.AddNameValuePair("RDPCurrentTCPBandwidth", e.FRDPCurrentTCPBandwidth);
+  b.AddNameValuePair("RDPCurrentUDPBandwidth", e.FRDPCurrentUDPBandwidth);
+  b.AddNameValuePair("PCoIPRoundTripLatency", e.FPCoIPRoundTripLatency);
+}
+
+// The eight configuration texts keep the escaped form that the NVP parser reads.
+bool IsConfigurationText(std::string_view lowerName) {
+  return lowerName == "hardwareconfighash" || lowerName == "hardwareconfig" || lowerName == "hardwareconfigdiffs" ||
+         lowerName == "hardwareconfigprevhash" || lowerName == "softwareconfighash" ||
+         lowerName == "softwareconfig" || lowerName == "softwareconfigdiffs" || lowerName == "softwareconfigprevhash";
+}
+
+// A string value as the JSON writer renders it again (\" \\ \/ and the short escapes, \uXXXX for the
+// rest), unquoted and put through JSONUnescapeString: only \" and \uXXXX remain escaped.
+std::string ConfigurationTextForm(const std::string& value) {
+  std::string out;
+  out.reserve(value.size() + 16);
+  size_t pos = 0;
+  const char hex[] = "0123456789ABCDEF";
+  auto u16 = [&](unsigned unit) {
+    out += "\\u";
+    out += hex[(unit >> 12) & 0xF];
+    out += hex[(unit >> 8) & 0xF];
+    out += hex[(unit >> 4) & 0xF];
+    out += hex[unit & 0xF];
+  };
+  while (pos < value.size()) {
+    const auto c = static_cast<unsigned char>(value[pos]);
+    if (c == '"') {
+      out += "\\\"";
+      ++pos;
+    } else if (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || (c >= 0x20 && c < 0x80)) {
+      out += static_cast<char>(c);
+      ++pos;
+    } else if (c < 0x20) {
+      u16(c);
+      ++pos;
+    } else {
+      char32_t cp = 0;
+      if (!DecodeUTF8CodePoint(value, pos, cp)) cp = 0xFFFD;
+      if (cp >= 0x10000) {
+        const char32_t v = cp - 0x10000;
+        u16(0xD800 + static_cast<unsigned>(v >> 10));
+        u16(0xDC00 + static_cast<unsigned>(v & 0x3FF));
+      } else {
+        u16(static_cast<unsigned>(cp));
+      }
+    }
+  }
+  return out;
+}
+
+// Every character above 127 becomes "?" (one per UTF-8 sequence; stray bytes one each).
+std::string ToSevenBitAscii(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      out += text[pos++];
+      continue;
+    }
+    char32_t cp = 0;
+    DecodeUTF8CodePoint(text, pos, cp);
+    out += '?';
+  }
+  return out;
+}
+
+template <class TInt>
+TInt IntOrZero(const std::string& text) {
+  TInt value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  auto res = std::from_chars(first, last, value);
+  if (res.ec != std::errc() || res.ptr != last || first == last) return 0;
+  return value;
+}
+
+float FloatOrZero(const std::string& text) {
+  float value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  auto res = std::from_chars(first, last, value);
+  if (res.ec != std::errc() || res.ptr != last || first == last || !std::isfinite(value)) return 0;
+  return value;
+}
+
+bool BoolOrFalse(const std::string& text) {
+  const std::string lower = LowerAscii(text);
+  if (lower == "true") return true;
+  if (lower == "false") return false;
+  double number = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (res.ec == std::errc() && res.ptr == text.data() + text.size() && !text.empty()) return number != 0;
+  return false;
+}
+
+using TSetter = void (*)(TLmrEvent&, const std::string&);
+
+#define LMR_TEXT(key, field) {key, [](TLmrEvent& e, const std::string& v) { e.field = v; }}
+#define LMR_INT64(key, field) {key, [](TLmrEvent& e, const std::string& v) { e.field = IntOrZero<int64_t>(v); }}
+#define LMR_INT32(key, field) {key, [](TLmrEvent& e, const std::string& v) { e.field = IntOrZero<int32_t>(v); }}
+#define LMR_FLOAT(key, field) {key, [](TLmrEvent& e, const std::string& v) { e.field = FloatOrZero(v); }}
+#define LMR_BOOL(key, field) {key, [](TLmrEvent& e, const std::string& v) { e.field = BoolOrFalse(v); }}
+#define LMR_IGNORE(key) {key, [](TLmrEvent&, const std::string&) {}}
+
+// Keys in lower case.
+const std::unordered_map<std::string, TSetter>& Setters() {
+  static const std::unordered_map<std::string, TSetter> setters = {
+      LMR_INT64("id", FID),
+      LMR_INT64("dcapid", FDCAPID),
+      LMR_INT64("winsessionno", FWinSessionNo),
+      LMR_INT64("usersessionepochstarttime", FUserSessionEpochStartTime),
+      LMR_INT64("pid", FExePID),
+      {"epochtimestamp",
+       [](TLmrEvent& e, const std::string& v) {
+         e.FEpochTimestamp = IntOrZero<int64_t>(v);
+         e.FEventTime = ConvEpochTimeMilliToUTCDateTime(e.FEpochTimestamp);
+         e.FLocalEventTime = e.FEventTime + e.FTimeZoneBias / 24.0;
+       }},
+      {"timezonebias",
+       [](TLmrEvent& e, const std::string& v) {
+         e.FTimeZoneBias = IntOrZero<int32_t>(v);
+         e.FLocalEventTime = e.FEventTime + e.FTimeZoneBias / 24.0;
+       }},
+      LMR_INT32("logoneventtype", FLogonEventType),
+      LMR_INT32("rulongestdiskqueue", FRULongestDiskQueue),
+      LMR_INT32("rulargestnetoutputqueue", FRULongestNetOutputQueue),
+      LMR_BOOL("portable", FPortable),
+      LMR_BOOL("exeisabrowser", FExeIsABrowser),
+      LMR_FLOAT("logondelaytime", FLogonDelayTime),
+      LMR_FLOAT("activetime", FActiveTime),
+      LMR_FLOAT("cursorwaittime", FCursorWaitTime),
+      LMR_FLOAT("windownotrespondingtime", FWindowNotRespondingTime),
+      LMR_FLOAT("appresponsetime", FAppResponseTime),
+      LMR_FLOAT("proglaunchtime", FProgLaunchTime),
+      LMR_FLOAT("rttcitrixlatencylastrecorded", FRTTCitrixLatencyLastRecorded),
+      LMR_FLOAT("rttcitrixlatencyavg", FRTTCitrixLatencyAvg),
+      LMR_FLOAT("rttcitrixlatencystddev", FRTTCitrixLatencyStdDev),
+      LMR_FLOAT("rdpcurrenttcprtt", FRDPCurrentTCPRTT),
+      LMR_FLOAT("rdpcurrentudprtt", FRDPCurrentUDPRTT),
+      LMR_FLOAT("rdpcurrenttcpbandwidth", FRDPCurrentTCPBandwidth),
+      LMR_FLOAT("rdpcurrentudpbandwidth", FRDPCurrentUDPBandwidth),
+      LMR_FLOAT("pcoiproundtriplatency", FPCoIPRoundTripLatency),
+      LMR_FLOAT("rucpuutil", FRUCPUUtil),
+      LMR_FLOAT("ruramutil", FRURAMUtil),
+      LMR_FLOAT("rulargestnetinpututil", FRULargestNetInputUtil),
+      LMR_TEXT("eventtype", FEventType),
+      LMR_TEXT("computername", FComputerName),
+      LMR_TEXT("computerdomainname", FComputerDomainName),
+      LMR_TEXT("ipaddress", FIPAddress),
+      LMR_TEXT("manufacturer", FManufacturer),
+      LMR_TEXT("winversion", FWinVersion),
+      LMR_TEXT("lmrhubverno", FLmrHubVerNo),
+      LMR_TEXT("userdomainname", FUserDomainName),
+      LMR_TEXT("username", FUsername),
+      LMR_TEXT("dcaname", FDCAName),
+      LMR_TEXT("usergroups", FUserGroups),
+      LMR_TEXT("languagecode", FLanguageCode),
+      LMR_TEXT("countrycode", FCountryCode),
+      LMR_TEXT("winsessionname", FWinSessionName),
+      LMR_TEXT("winstationname", FWinStationName),
+      LMR_TEXT("lmrusersessionid", FLmrUserSessionID),
+      LMR_TEXT("exename", FExeName),
+      LMR_TEXT("exepath", FExePath),
+      LMR_TEXT("exeversion", FExeVersion),
+      LMR_TEXT("url", FURL),
+      LMR_TEXT("windowtitle", FWindowTitle),
+      LMR_TEXT("windowclass", FWindowClass),
+      LMR_TEXT("windowrect", FWindowRect),
+      LMR_TEXT("rulongestdiskqueuename", FRULongestDiskQueueName),
+      LMR_TEXT("rulargestnetinpututilname", FRULargestNetInputUtilName),
+      LMR_TEXT("rulargestnetoutputqueuename", FRULongestNetOutputQueueName),
+      LMR_TEXT("hardwareconfighash", FHardwareConfigHash),
+      LMR_TEXT("hardwareconfig", FHardwareConfig),
+      LMR_TEXT("hardwareconfigdiffs", FHardwareConfigDiffs),
+      LMR_TEXT("hardwareconfigprevhash", FHardwareConfigPrevHash),
+      LMR_TEXT("softwareconfighash", FSoftwareConfigHash),
+      LMR_TEXT("softwareconfig", FSoftwareConfig),
+      LMR_TEXT("softwareconfigdiffs", FSoftwareConfigDiffs),
+      LMR_TEXT("softwareconfigprevhash", FSoftwareConfigPrevHash),
+      LMR_IGNORE("eventtime"),
+      LMR_IGNORE("localeventtime"),
+      LMR_IGNORE("userwaittime"),
+      LMR_IGNORE("dxr"),
+      LMR_IGNORE("cpubottleneckdetected"),
+      LMR_IGNORE("rambottleneckdetected"),
+      LMR_IGNORE("diskbottleneckdetected"),
+      LMR_IGNORE("netbottleneckdetected"),
+      LMR_IGNORE("resourcebottleneckcount"),
+  };
+  return setters;
+}
+
+#undef LMR_TEXT
+#undef LMR_INT64
+#undef LMR_INT32
+#undef LMR_FLOAT
+#undef LMR_BOOL
+#undef LMR_IGNORE
+
+}  // namespace
+
+std::string TLmrEvent::ToFormat(const std::string& PDataFormat) {
+  const std::string format = UpperAscii(PDataFormat);
+  if (format == "XML") return ToXML();
+  if (format == "NVP") return ToNVP();
+  if (format == "CSV") return ToCSV();
+  if (format == "JSON") return ToJSON();
+  return "";
+}
+
+std::string TLmrEvent::ToJSON() {
+  StandardiseEventValues();
+  TLmrJSONBuilder b(true);
+  AddAllPairs(*this, b, false);
+  return b.ToJson();
+}
+
+std::string TLmrEvent::ToXML() {
+  StandardiseEventValues();
+  TLmrXMLBuilder b;
+  AddAllPairs(*this, b, false);
+  return b.ToXML();
+}
+
+std::string TLmrEvent::ToNVP() {
+  StandardiseEventValues();
+  TLmrNVPBuilder b(",");
+  AddAllPairs(*this, b, false);
+  return b.ToNVP();
+}
+
+std::string TLmrEvent::ToCSV() {
+  StandardiseEventValues();
+  TLmrCSVBuilder b(false);
+  AddAllPairs(*this, b, true);
+  std::string out = b.ToCSVHeader();
+  out += "\r\n";
+  out += b.ToCSVValues();
+  return out;
+}
+
+std::string TLmrEvent::ToNVPShort() {
+  StandardiseEventValues();
+  TLmrNVPBuilder b(",");
+  b.AddNameValuePair("EventType", FEventType);
+  b.AddNameValuePair("LocalEventTime", FLocalEventTime);
+  b.AddNameValuePair("ExeName", FExeName);
+  b.AddNameValuePair("ActiveTime", FActiveTime);
+  b.AddNameValuePair("AppResponseTime", FAppResponseTime);
+  b.AddNameValuePair("CursorWaitTime", FCursorWaitTime);
+  b.AddNameValuePair("WindowNotRespondingTime", FWindowNotRespondingTime);
+  b.AddNameValuePair("ProgLaunchTime", FProgLaunchTime);
+  b.AddNameValuePair("URL", FURL);
+  return b.ToNVP();
+}
+
+std::string TLmrEvent::EventFieldsOnlyToCSV(bool PUseDoubleQuotes) {
+  FEventFieldsOnlyToCSVHeader.clear();
+  StandardiseEventValues();
+  TLmrCSVBuilder b(PUseDoubleQuotes);
+  // A staging row never holds a non-finite number: such a value is written as 0.00.
+  auto real = [&](const char* name, float value) {
+    if (!std::isfinite(value)) {
+      WriteErrorOrDiagnosticEntry(
+          std::string("Warning - EventFieldsOnlyToCSV - Non-finite value written as 0.00: ") + name, etWarning, 1);
+      value = 0;
+    }
+    b.AddNameValuePair(name, value);
+  };
+  b.AddNameValuePair("EventType", FEventType);
+  b.AddNameValuePair("EpochTimestamp", FEpochTimestamp);
+  b.AddNameValuePair("EventTime", FormatDateTime(FEventTime, "%04d-%02d-%02d %02d:%02d:%02d", false));
+  b.AddNameValuePair("LocalEventTime", FormatDateTime(FLocalEventTime, "%04d-%02d-%02d %02d:%02d:%02d", false));
+  b.AddNameValuePair("TimeZoneBias", FTimeZoneBias);
+  b.AddNameValuePair("ComputerDomainName", FComputerDomainName);
+  b.AddNameValuePair("ComputerName", FComputerName);
+  b.AddNameValuePair("IPAddress", FIPAddress);
+  b.AddNameValuePair("Manufacturer", FManufacturer);
+  b.AddNameValuePair("WinVersion", FWinVersion);
+  b.AddNameValuePair("Portable", FPortable);
+  b.AddNameValuePair("LmrHubVerNo", FLmrHubVerNo);
+  b.AddNameValuePair("UserDomainName", FUserDomainName);
+  b.AddNameValuePair("UserName", FUsername);
+  b.AddNameValuePair("LogonID", LogonID("\\"));
+  b.AddNameValuePair("DCAName", FDCAName);
+  b.AddNameValuePair("UserGroups", FUserGroups);
+  b.AddNameValuePair("LanguageCode", FLanguageCode);
+  b.AddNameValuePair("CountryCode", FCountryCode);
+  b.AddNameValuePair("WinSessionName", FWinSessionName);
+  b.AddNameValuePair("WinStationName", FWinStationName);
+  b.AddNameValuePair("WinSessionNo", FWinSessionNo);
+  b.AddNameValuePair("LmrUserSessionID", FLmrUserSessionID);
+  b.AddNameValuePair("UserSessionEpochStartTime", std::to_string(FUserSessionEpochStartTime));
+  b.AddNameValuePair("PID", FExePID);
+  b.AddNameValuePair("ExeName", FExeName);
+  b.AddNameValuePair("ExePath", FExePath);
+  b.AddNameValuePair("ExeVersion", FExeVersion);
+  b.AddNameValuePair("ExeIsABrowser", FExeIsABrowser);
+  b.AddNameValuePair("URL", FURL);
+  b.AddNameValuePair("URLRoot", URLRoot());
+  b.AddNameValuePair("WindowTitle", FWindowTitle);
+  b.AddNameValuePair("WindowClass", FWindowClass);
+  b.AddNameValuePair("WindowRect", FWindowRect);
+  b.AddNameValuePair("LogonEventType", FLogonEventType);
+  real("LogonDelayTime", FLogonDelayTime);
+  real("ActiveTime", FActiveTime);
+  real("UserWaitTime", UserWaitTime());
+  real("AppResponseTime", FAppResponseTime);
+  real("CursorWaitTime", FCursorWaitTime);
+  real("WindowNotRespondingTime", FWindowNotRespondingTime);
+  real("ProgLaunchTime", FProgLaunchTime);
+  real("DXR", DXR());
+  real("RUCPUUtil", FRUCPUUtil);
+  real("RURAMUtil", FRURAMUtil);
+  b.AddNameValuePair("RULongestDiskQueue", FRULongestDiskQueue);
+  b.AddNameValuePair("RULongestDiskQueueName", FRULongestDiskQueueName);
+  real("RULargestNetInputUtil", FRULargestNetInputUtil);
+  b.AddNameValuePair("RULargestNetInputUtilName", FRULargestNetInputUtilName);
+  b.AddNameValuePair("RULargestNetOutputQueue", FRULongestNetOutputQueue);
+  b.AddNameValuePair("RULargestNetOutputQueueName", FRULongestNetOutputQueueName);
+  b.AddNameValuePair("CPUBottleneckDetected", CPUBottleneckDetected());
+  b.AddNameValuePair("RAMBottleneckDetected", RAMBottleneckDetected());
+  b.AddNameValuePair("DISKBottleneckDetected", DiskBottleneckDetected());
+  b.AddNameValuePair("NETBottleneckDetected", NetBottleneckDetected());
+  b.AddNameValuePair("ResourceBottleneckCount", ResourceBottleneckCount());
+  b.AddNameValuePair("HardwareConfigHash", FHardwareConfigHash);
+  b.AddNameValuePair("SoftwareConfigHash", FSoftwareConfigHash);
+  real("RTTCitrixLatencyLastRecorded", FRTTCitrixLatencyLastRecorded);
+  real("RTTCitrixLatencyAvg", FRTTCitrixLatencyAvg);
+  real("RTTCitrixLatencyStdDev", FRTTCitrixLatencyStdDev);
+  real("RDPCurrentTCPRTT", FRDPCurrentTCPRTT);
+  real("RDPCurrentUDPRTT", FRDPCurrentUDPRTT);
+  real("RDPCurrentTCPBandwidth", FRDPCurrentTCPBandwidth);
+  real("RDPCurrentUDPBandwidth", FRDPCurrentUDPBandwidth);
+  real("PCoIPRoundTripLatency", FPCoIPRoundTripLatency);
+  FEventFieldsOnlyToCSVHeader = b.ToCSVHeader();
+  return b.ToCSVValues();
+}
+
+std::string TLmrEvent::ConfLogFieldsOnlyToCSV() {
+  StandardiseEventValues();
+  TLmrCSVBuilder b(true);
+  b.AddNameValuePair("ID", FID);
+  b.AddNameValuePair("EventTime", FormatDateTime(FEventTime, "%04d-%02d-%02d %02d:%02d:%02d.%03d", true));
+  b.AddNameValuePair("ComputerDomainName", FComputerDomainName);
+  b.AddNameValuePair("ComputerName", FComputerName);
+  b.AddNameValuePair("HardwareConfigHash", FHardwareConfigHash);
+  b.AddNameValuePair("HardwareConfig", FHardwareConfig);
+  b.AddNameValuePair("HardwareConfigDiffs", FHardwareConfigDiffs);
+  b.AddNameValuePair("HardwareConfigPrevHash", FHardwareConfigPrevHash);
+  b.AddNameValuePair("SoftwareConfigHash", FSoftwareConfigHash);
+  b.AddNameValuePair("SoftwareConfig", FSoftwareConfig);
+  b.AddNameValuePair("SoftwareConfigDiffs", FSoftwareConfigDiffs);
+  b.AddNameValuePair("SoftwareConfigPrevHash", FSoftwareConfigPrevHash);
+  return b.ToCSVValues();
+}
+
+void TLmrEvent::FromJSON(const std::string& PJsonText, std::string& PErrorText) {
+  try {
+    const bool ascii = std::all_of(PJsonText.begin(), PJsonText.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    auto doc = ascii ? nlohmann::ordered_json::parse(PJsonText, nullptr, false)
+                     : nlohmann::ordered_json::parse(ToSevenBitAscii(PJsonText), nullptr, false);
+    if (doc.is_discarded()) {
+      PErrorText += "JSON syntax error in: " + PJsonText;
+      return;
+    }
+    if (!doc.is_object()) throw std::runtime_error("JSON value is not an object");
+    for (auto& [name, value] : doc.items()) {
+      std::string text;
+      if (!value.is_string())
+        text = value.dump();
+      else if (IsConfigurationText(LowerAscii(name)))
+        text = ConfigurationTextForm(value.get_ref<const std::string&>());
+      else
+        text = std::move(value.get_ref<std::string&>());
+      SetFieldValueFromString(name, text);
+    }
+  } catch (const std::exception& e) {
+    if (!PErrorText.empty()) PErrorText += "\r\n";
+    PErrorText += "FromJSON  Error: ";
+    PErrorText += e.what();
+    PErrorText += "\r\n";
+    PErrorText += platform::CurrentCallStack();
+  }
+}
+
+void TLmrEvent::SetFieldValueFromString(const std::string& VName, const std::string& Value) {
+  const auto& setters = Setters();
+  const auto it = setters.find(LowerAscii(VName));
+  if (it == setters.end()) {
+    UOutputDebugString("Warning - SetFieldValueFromString - Unknown value name: " + VName, 1);
+    return;
+  }
+  it->second(*this, Value);
+}
+
+std::string TLmrEvent::GetFieldValueAsString(const std::string& n) const {
+  using textbuilder::TwoDecimals;
+  if (n == "EventType") return FEventType;
+  if (n == "EventTime") return FormatDateTime(FEventTime, "%04d-%02d-%02d-%02d-%02d-%02d-%03d", true);
+  if (n == "EpochTimestamp") return std::to_string(FEpochTimestamp);
+  if (n == "TimeZoneBias") return std::to_string(FTimeZoneBias);
+  if (n == "DCAPID") return std::to_string(FDCAPID);
+  if (n == "WinSessionNo") return std::to_string(FWinSessionNo);
+  if (n == "UserSessionEpochStartTime") return std::to_string(FUserSessionEpochStartTime);
+  if (n == "PID") return std::to_string(FExePID);
+  if (n == "Portable") return FPortable ? "-1" : "0";
+  static const std::pair<const char*, std::string TLmrEvent::*> texts[] = {
+      {"ComputerName", &TLmrEvent::FComputerName},
+      {"ComputerDomainName", &TLmrEvent::FComputerDomainName},
+      {"IPAddress", &TLmrEvent::FIPAddress},
+      {"Manufacturer", &TLmrEvent::FManufacturer},
+      {"WinVersion", &TLmrEvent::FWinVersion},
+      {"LmrHubVerNo", &TLmrEvent::FLmrHubVerNo},
+      {"UserDomainName", &TLmrEvent::FUserDomainName},
+      {"UserName", &TLmrEvent::FUsername},
+      {"DCAName", &TLmrEvent::FDCAName},
+      {"UserGroups", &TLmrEvent::FUserGroups},
+      {"LanguageCode", &TLmrEvent::FLanguageCode},
+      {"CountryCode", &TLmrEvent::FCountryCode},
+      {"WinSessionName", &TLmrEvent::FWinSessionName},
+      {"WinStationName", &TLmrEvent::FWinStationName},
+      {"LmrUserSessionID", &TLmrEvent::FLmrUserSessionID},
+      {"ExeName", &TLmrEvent::FExeName},
+      {"ExePath", &TLmrEvent::FExePath},
+      {"ExeVersion", &TLmrEvent::FExeVersion},
+      {"WindowTitle", &TLmrEvent::FWindowTitle},
+      {"WindowClass", &TLmrEvent::FWindowClass},
+      {"WindowRect", &TLmrEvent::FWindowRect},
+      {"URL", &TLmrEvent::FURL},
+      {"RULongestDiskQueueName", &TLmrEvent::FRULongestDiskQueueName},
+      {"RULargestNetInputUtilName", &TLmrEvent::FRULargestNetInputUtilName},
+      {"RULargestNetOutputQueueName", &TLmrEvent::FRULongestNetOutputQueueName},
+      {"HardwareConfigHash", &TLmrEvent::FHardwareConfigHash},
+      {"HardwareConfig", &TLmrEvent::FHardwareConfig},
+      {"HardwareConfigDiffs", &TLmrEvent::FHardwareConfigDiffs},
+      {"HardwareConfigPrevHash", &TLmrEvent::FHardwareConfigPrevHash},
+      {"SoftwareConfigHash", &TLmrEvent::FSoftwareConfigHash},
+      {"SoftwareConfig", &TLmrEvent::FSoftwareConfig},
+      {"SoftwareConfigDiffs", &TLmrEvent::FSoftwareConfigDiffs},
+      {"SoftwareConfigPrevHash", &TLmrEvent::FSoftwareConfigPrevHash},
+      {"OrignalLmrEventFilePath", &TLmrEvent::FOrignalLmrEventFilePath},
+      {"OrignalPayloadType", &TLmrEvent::FOrignalPayloadType},
+  };
+  for (const auto& [key, member] : texts)
+    if (n == key) return this->*member;
+  if (n == "RULongestDiskQueue") return std::to_string(FRULongestDiskQueue);
+  if (n == "RULargestNetOutputQueue") return std::to_string(FRULongestNetOutputQueue);
+  static const std::pair<const char*, float TLmrEvent::*> reals[] = {
+      {"LogonDelayTime", &TLmrEvent::FLogonDelayTime},
+      {"CursorWaitTime", &TLmrEvent::FCursorWaitTime},
+      {"WindowNotRespondingTime", &TLmrEvent::FWindowNotRespondingTime},
+      {"AppResponseTime", &TLmrEvent::FAppResponseTime},
+      {"ProgLaunchTime", &TLmrEvent::FProgLaunchTime},
+      {"RTTCitrixLatencyLastRecorded", &TLmrEvent::FRTTCitrixLatencyLastRecorded},
+      {"RTTCitrixLatencyAvg", &TLmrEvent::FRTTCitrixLatencyAvg},
+      {"RTTCitrixLatencyStdDev", &TLmrEvent::FRTTCitrixLatencyStdDev},
+      {"RDPCurrentTCPRTT", &TLmrEvent::FRDPCurrentTCPRTT},
+      {"RDPCurrentUDPRTT", &TLmrEvent::FRDPCurrentUDPRTT},
+      {"RDPCurrentTCPBandwidth", &TLmrEvent::FRDPCurrentTCPBandwidth},
+      {"RDPCurrentUDPBandwidth", &TLmrEvent::FRDPCurrentUDPBandwidth},
+      {"PCoIPRoundTripLatency", &TLmrEvent::FPCoIPRoundTripLatency},
+      {"RUCPUUtil", &TLmrEvent::FRUCPUUtil},
+      {"RURAMUtil", &TLmrEvent::FRURAMUtil},
+      {"RULargestNetInputUtil", &TLmrEvent::FRULargestNetInputUtil},
+  };
+  for (const auto& [key, member] : reals)
+    if (n == key) return TwoDecimals(this->*member);
+  UOutputDebugString("Warning - GetFieldValueAsString - Unknown value name: " + n, 1);
+  return "";
+}
+
+void TLmrEvent::QueryStringSubstituteFieldValue(std::string& PQueryString) const {
+  using textbuilder::TwoDecimals;
+  const std::string& in = PQueryString;
+  if (in.find('$') == std::string::npos) return;
+  auto valueOf = [this](const std::string& lowerKey, std::string& out) -> bool {
+    auto flag = [](bool v) { return std::string(v ? "True" : "False"); };
+    if (lowerKey == "timezonebias") out = std::to_string(FTimeZoneBias);
+    else if (lowerKey == "epochtimestamp") out = std::to_string(FEpochTimestamp);
+    else if (lowerKey == "computername") out = JSONEscapeString(FComputerName);
+    else if (lowerKey == "computerdomainname") out = JSONEscapeString(FComputerDomainName);
+    else if (lowerKey == "ipaddress") out = JSONEscapeString(FIPAddress);
+    else if (lowerKey == "manufacturer") out = JSONEscapeString(FManufacturer);
+    else if (lowerKey == "winversion") out = JSONEscapeString(FWinVersion);
+    else if (lowerKey == "portable") out = flag(FPortable);
+    else if (lowerKey == "lmrhubverno") out = JSONEscapeString(FLmrHubVerNo);
+    else if (lowerKey == "userdomainname") out = JSONEscapeString(FUserDomainName);
+    else if (lowerKey == "username") out = JSONEscapeString(FUsername);
+    else if (lowerKey == "dcapid") out = std::to_string(FDCAPID);
+    else if (lowerKey == "dcaname") out = JSONEscapeString(FDCAName);
+    else if (lowerKey == "usergroups") out = JSONEscapeString(FUserGroups);
+    else if (lowerKey == "languagecode") out = JSONEscapeString(FLanguageCode);
+    else if (lowerKey == "countrycode") out = JSONEscapeString(FCountryCode);
+    else if (lowerKey == "winsessionname") out = JSONEscapeString(FWinSessionName);
+    else if (lowerKey == "winstationname") out = JSONEscapeString(FWinStationName);
+    else if (lowerKey == "winsessionno") out = std::to_string(FWinSessionNo);
+    else if (lowerKey == "lmrusersessionid") out = JSONEscapeString(FLmrUserSessionID);
+    else if (lowerKey == "usersessionepochstarttime") out = std::to_string(FUserSessionEpochStartTime);
+    else if (lowerKey == "pid") out = std::to_string(FExePID);
+    else if (lowerKey == "exename") out = JSONEscapeString(FExeName);
+    else if (lowerKey == "exepath") out = JSONEscapeString(FExePath);
+    else if (lowerKey == "exeversion") out = JSONEscapeString(FExeVersion);
+    else if (lowerKey == "windowtitle") out = JSONEscapeString(FWindowTitle);
+    else if (lowerKey == "windowclass") out = JSONEscapeString(FWindowClass);
+    else if (lowerKey == "windowrect") out = JSONEscapeString(FWindowRect);
+    else if (lowerKey == "url") out = JSONEscapeString(FURL);
+    else if (lowerKey == "logoneventtype") out = std::to_string(FLogonEventType);
+    else if (lowerKey == "logondelaytime") out = TwoDecimals(FLogonDelayTime);
+    else if (lowerKey == "activetime") out = TwoDecimals(FActiveTime);
+    else if (lowerKey == "userwaittime") out = TwoDecimals(UserWaitTime());
+    else if (lowerKey == "windownotrespondingtime") out = TwoDecimals(FWindowNotRespondingTime);
+    else if (lowerKey == "appresponsetime") out = TwoDecimals(FAppResponseTime);
+    else if (lowerKey == "proglaunchtime") out = TwoDecimals(FProgLaunchTime);
+    else if (lowerKey == "dxr") out = TwoDecimals(DXR());
+    else if (lowerKey == "cpubottleneckdetected") out = flag(CPUBottleneckDetected());
+    else if (lowerKey == "rambottleneckdetected") out = flag(RAMBottleneckDetected());
+    else if (lowerKey == "diskbottleneckdetected") out = flag(DiskBottleneckDetected());
+    else if (lowerKey == "netbottleneckdetected") out = flag(NetBottleneckDetected());
+    else if (lowerKey == "resourcebottleneckcount") out = std::to_string(ResourceBottleneckCount());
+    else return false;
+    return true;
+  };
+  // One pass: inserted values are never searched for placeholders again.
+  std::string out;
+  out.reserve(in.size() + 64);
+  size_t i = 0;
+  while (i < in.size()) {
+    const size_t open = in.find('$', i);
+    if (open == std::string::npos) {
+      out.append(in, i, std::string::npos);
+      break;
+    }
+    out.append(in, i, open - i);
+    const size_t close = in.find('$', open + 1);
+    std::string value;
+    if (close != std::string::npos && valueOf(LowerAscii(std::string_view(in).substr(open + 1, close - open - 1)), value)) {
+      out += value;
+      i = close + 1;
+    } else {
+      out += '$';
+      i = open + 1;
+    }
+  }
+  PQueryString = std::move(out);
+}
+
+}  // namespace lmr
