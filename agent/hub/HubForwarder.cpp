@@ -161,14 +161,11 @@ void THubForwarder::QueueUXDataEventForForwarding(TLmrEvent& event) {
       copy.CopyFrom(event);
       entry->FFileContent = copy.ToFormat(sao->FDataFormat);
       if (entry->FFileContent.empty()) {
-        // A format no text form knows would be delivered as nothing: count it as failed instead.
+        // A format no text form knows would be delivered as nothing: the upload pass counts it as failed.
         WriteErrorOrDiagnosticEntry("Unknown data format: " + sao->FDataFormat + " for data destination: " +
-                                        sao->FSAOEntryName + ", file not queued: " + entry->FFileName,
+                                        sao->FSAOEntryName + ", nothing to send for: " + entry->FFileName,
                                     etError, 1);
-        sao->FLastFailedUpload = NowLocalDateTime();
-        ++sao->FFailedUploadCount;
-        FEventTypeStats.CountDataUpload(event.FEventType, false, NowLocalDateTime());
-        continue;
+        entry->FUnknownFormat = true;
       }
       const std::string added = entry->FFileName;
       entry->FFormattedFileName = std::move(fileName);

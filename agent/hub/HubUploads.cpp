@@ -93,6 +93,10 @@ bool THubForwarder::UploadDataFile(TUXEventFileQueueEntry& entry, TServerAddress
   const auto& name = *entry.FFormattedFileName;
   if (sao.FDataFormat != name.FFileType || sao.FSAOEntryName != name.FFileNameSuffix) return true;
   bool ok;
+  if (entry.FUnknownFormat) {
+    UpdateStatsAndRetryOnFileUploadFailure(entry, sao, false);
+    return false;
+  }
   if (sao.FProtocol == "LmrHTTPServer")
     ok = UploadFileToLmrHTTPServer(entry, sao);
   else if (sao.FProtocol == "LOCALFILE")
@@ -390,7 +394,7 @@ void THubForwarder::Stop(THubState& hub) {
   try {
     // What the hub answered "OK" for and has not delivered waits in the retry folder.
     while (auto entry = FUploadQueue.Take()) {
-      if (!entry->FFormattedFileName) continue;
+      if (!entry->FFormattedFileName || entry->FUnknownFormat) continue;
       if (fs::path(entry->FFileName).parent_path() == fs::path(hub.RetryFolder)) continue;  // already there
       const std::string path =
           (fs::path(hub.RetryFolder) / entry->FFormattedFileName->FormatFileNameWithDate()).string();

@@ -262,9 +262,11 @@ TEST_F(HubForwarderTest, LocalFileAppendAndUnknownFormats) {
   PostEvent("LmrUP", 2.5f);
   Clock.Advance(1000);
   PostEvent("LmrUP", 3.5f);
-  EXPECT_EQ(Forwarder.UploadQueue().Count(), 4u);  // nothing queued for the unknown format
-  EXPECT_EQ(saos.at("Odd")->FFailedUploadCount, 2);
+  EXPECT_EQ(Forwarder.UploadQueue().Count(), 6u);
+  EXPECT_TRUE(EventLogHas(etError, "Unknown data format: YAML for data destination: Odd"));
   Hub->tmrCheckUXEventDataFileQueueFired();
+  EXPECT_EQ(saos.at("Odd")->FFailedUploadCount, 2);  // a format without a text form is a failure, not an empty file
+  EXPECT_EQ(saos.at("Odd")->FGoodUploadCount, 0);
 
   const fs::path data = Root / "data" / "Lumarel" / "Lmr" / "Lmr-data";
   EXPECT_EQ(FilesIn(data / "files"),
