@@ -1,5 +1,7 @@
 #include "LmrLib.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -7,7 +9,6 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 
@@ -171,11 +172,13 @@ const TLmrFormatSettings& LmrFormatSettings() { return FormatSettingsStore(); }
 
 void InitialiseLmrFormatSettings(bool serverProgram, bool parsesDateTexts) {
   TLmrFormatSettings& fs = FormatSettingsStore();
-  std::setlocale(LC_ALL, "");
-  const std::lconv* lc = std::localeconv();
-  fs.ThousandSeparator = lc && lc->thousands_sep && lc->thousands_sep[0] ? lc->thousands_sep[0] : ',';
-  // Numbers are written and read with C-locale conventions everywhere.
-  std::setlocale(LC_NUMERIC, "C");
+  // The machine's locale is only looked at; the process keeps C-locale number conventions.
+  fs.ThousandSeparator = ',';
+  if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
+    const char* sep = nl_langinfo_l(THOUSEP, loc);
+    if (sep && sep[0] && static_cast<unsigned char>(sep[0]) < 0x80) fs.ThousandSeparator = sep[0];
+    freelocale(loc);
+  }
   fs.DecimalSeparator = '.';
   if (serverProgram) fs.ThousandSeparator = ',';
   if (parsesDateTexts) {

@@ -5,7 +5,6 @@
 #include <clocale>
 #include <cmath>
 #include <locale>
-#include <regex>
 #include <set>
 
 using namespace lmr;
@@ -48,6 +47,17 @@ TEST(LmrLibNumbers, FloatToStrTwoDecimals) {
   EXPECT_EQ(FloatToStrTwoDecimals(HUGE_VAL), "Error");
 }
 
+TEST(LmrLibNumbers, FormatSettings) {
+  InitialiseLmrFormatSettings(true, true);
+  const auto& fs = LmrFormatSettings();
+  EXPECT_EQ(fs.DecimalSeparator, '.');
+  EXPECT_EQ(fs.ThousandSeparator, ',');
+  EXPECT_EQ(fs.DateSeparator, '-');
+  EXPECT_EQ(fs.TimeSeparator, ':');
+  EXPECT_EQ(fs.ShortDateFormat, "yyyy/mm/dd");
+  EXPECT_EQ(fs.ShortTimeFormat, "hh:nn:ss");
+}
+
 TEST(LmrLibNumbers, SeverityAndBool) {
   struct {
     int severity, level;
@@ -66,11 +76,20 @@ TEST(LmrLibNumbers, SeverityAndBool) {
 }
 
 TEST(LmrLibNumbers, GUIDFormatAndUniqueness) {
-  const std::regex form("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$");
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper-case hexadecimal
+  auto wellFormed = [](const std::string& g) {
+    const std::string shape = "{........-....-....-....-............}";
+    if (g.size() != shape.size()) return false;
+    for (size_t i = 0; i < g.size(); ++i) {
+      if (shape[i] != '.' ? g[i] != shape[i] : !std::isxdigit(static_cast<unsigned char>(g[i])) || std::islower(static_cast<unsigned char>(g[i])))
+        return false;
+    }
+    return true;
+  };
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
     std::string g = CreateGUIDString();
-    EXPECT_TRUE(std::regex_match(g, form)) << g;
+    EXPECT_TRUE(wellFormed(g)) << g;
     seen.insert(g);
   }
   EXPECT_EQ(seen.size(), 100u);

@@ -1,0 +1,142 @@
+#pragma once
+// A log database of its own for each test, created from the shipped script and dropped afterwards,
+// with a handler over a read-only and a read-write connection.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <pqxx/pqxx>
+
+#include "Debug.h"
+#include "FakeProcessMetrics.h"
+#include "LmrDBConnection.h"
+#include "LmrLogDatabaseHandler.h"
+#include "MemorySinks.h"
+
+namespace lmr::testdb {
+
+inline std::string EnvText(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+inline std::string ReadLogScript(const std::string& name) {
+  std::ifstream in(std::string(LMR_SQL_DIR) + "/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+using TColumns = std::vector<std::pair<std::string, std::string>>;
+
+class TLogDBTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (EnvText("PGHOST").empty() && EnvText("PGPORT").empty())
+      GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
+    ResetDebugOutput();
+    SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    FName = "lmr_log_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
+            std::to_string(rd() % 100000);
+    {
+      pqxx::connection admin("dbname=postgres");
+      pqxx::nontransaction tx(admin);
+      tx.exec("CREATE DATABASE " + tx.quote_name(FName));
+    }
+    FCheck = std::make_unique<pqxx::connection>("dbname=" + FName);
+    std::string script = ReadLogScript("Lmr_Database_Postgre_Log_DB_Definitions.sql");
+    ASSERT_FALSE(script.empty());
+    {
+      pqxx::work tx(*FCheck);
+      tx.exec(script);
+      tx.commit();
+    }
+    TLmrDBConnectionParams p{FName, EnvText("PGUSER"), EnvText("PGPASSWORD")};
+    FRO.SetParams(p);
+    FRW.SetParams(p);
+    FRO.Connect();
+    FRW.Connect();
+    FHandler = std::make_unique<TLmrLogDatabaseHandler>(FRO, FRW);
+  }
+
+  void TearDown() override {
+    FHandler.reset();
+    FRO.Disconnect();
+    FRW.Disconnect();
+    FCheck.reset();
+    if (!FName.empty()) {
+      try {
+        pqxx::connection admin("dbname=postgres");
+        pqxx::nontransaction tx(admin);
+        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(FName) + " WITH (FORCE)");
+      } catch (...) {
+      }
+    }
+    ResetDebugOutput();
+  }
+
+  // Test setup and checks only.
+  pqxx::result Sql(const std::string& sql) {
+    pqxx::work tx(*FCheck);
+    pqxx::result r = tx.exec(sql);
+    tx.commit();
+    return r;
+  }
+  std::string Value(const std::string& sql) {
+    pqxx::result r = Sql(sql);
+    return (r.empty() || r[0][0].is_null()) ? std::string("<null>") : std::string(r[0][0].c_str());
+  }
+  int64_t Count(const std::string& table) { return std::stoll(Value("SELECT count(*) FROM " + table)); }
+
+  // Inserts one row; values are passed as parameters.
+  int64_t Insert(const std::string& table, const TColumns& cols, const std::string& idColumn = "") {
+    std::string names, marks;
+    std::vector<std::string> values;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      names += (i ? ", " : "") + cols[i].first;
+      marks += (i ? ", $" : "$") + std::to_string(i + 1);
+      values.push_back(cols[i].second);
+    }
+    std::string sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")";
+    if (!idColumn.empty()) sql += " RETURNING " + idColumn;
+    pqxx::work tx(*FCheck);
+    pqxx::result r = tx.exec_params(sql, pqxx::prepare::make_dynamic_params(values));
+    tx.commit();
+    return idColumn.empty() ? 0 : r[0][0].as<int64_t>();
+  }
+  int64_t InsertEvent(const TColumns& cols) { return Insert("log_dex_events", cols, "lfue_id"); }
+
+  int Logged(int eventType, const std::string& part) const {
+    int n = 0;
+    for (const auto& e : FLog.Entries())
+      if (e.EventType == eventType && e.Message.find(part) != std::string::npos) ++n;
+    return n;
+  }
+  int Traced(const std::string& part) const {
+    int n = 0;
+    for (const auto& l : FDebug.Lines())
+      if (l.find(part) != std::string::npos) ++n;
+    return n;
+  }
+
+  std::string FName;
+  std::unique_ptr<pqxx::connection> FCheck;
+  TLmrDBConnection FRO, FRW;
+  std::unique_ptr<TLmrLogDatabaseHandler> FHandler;
+  platform::testing::TMemoryDebugSink FDebug;
+  platform::testing::TMemoryEventLogSink FLog;
+  platform::testing::TFakeProcessMetrics FMetrics;
+};
+
+}  // namespace lmr::testdb
