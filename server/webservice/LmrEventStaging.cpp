@@ -13,6 +13,8 @@
 
 namespace lmr {
 
+using namespace text;
+
 namespace {
 
 const char* const kStagingColumns[] = {

@@ -16,6 +16,8 @@
 
 namespace lmr {
 
+using namespace text;
+
 namespace {
 
 constexpr const char* kHandlerName = "ProcessHTTPServerCommandGet";

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "Clock.h"
 #include "ConfigEndpoint.h"
@@ -25,6 +27,8 @@
 #include "WebServiceFileLib.h"
 
 namespace lmr {
+
+using namespace text;
 
 namespace {
 
@@ -115,6 +119,7 @@ void TLmrWebServiceSvc::Start(bool& started) {
     started = false;
     return;
   }
+  started = true;
   ArmStartUpTimer(kStartUpFirstDelayMs);
 }
 

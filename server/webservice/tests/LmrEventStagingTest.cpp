@@ -85,7 +85,7 @@ TEST_F(StagingTest, FirstEventWritesHeaderLineAndLaterEventsAddRowLines) {
   const std::string expected = TLmrEventStaging::BuildEventsStagingInsertSQL() + " (" + Row("excel.exe", "Book1") +
                                ")\r\n, (" + Row("word.exe", "say \"hi\"\r\nit's") + ")\r\n";
   EXPECT_EQ(ReadFile(FStaging.CurrentStagingFilePath()), expected);
-  EXPECT_NE(expected.find("VALUES  ('ActiveTime', 1700000000000, "), std::string::npos);
+  EXPECT_NE(expected.find("VALUES  ('ActiveTime',1700000000000,"), std::string::npos);
   EXPECT_NE(expected.find("'say \"hi\"\r\nit''s'"), std::string::npos);  // line break kept inside the literal
 }
 

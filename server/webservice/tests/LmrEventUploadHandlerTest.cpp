@@ -1,6 +1,7 @@
 // The upload endpoint over real HTTP on a loopback port: checks, reason phrases, routing and the
 // configuration reply.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -125,7 +126,7 @@ TEST_F(UploadTest, RejectedRequestsGetTheirReasonPhraseAndStageNothing) {
   std::string jsonError;
   {
     TLmrEvent probe;
-    probe.FromJSON("{\"ExeName\": ", jsonError);
+    probe.FromJSON("{\"ExeName\":", jsonError);
     ASSERT_FALSE(jsonError.empty());
   }
   struct TCase {
@@ -135,10 +136,10 @@ TEST_F(UploadTest, RejectedRequestsGetTheirReasonPhraseAndStageNothing) {
       {"x.json.txt", EventJson("excel.exe", 10, 1), "Data file does not have .json file type."},
       {"json", EventJson("excel.exe", 10, 1), "Data file does not have .json file type."},
       {"x.json", "", "PostStream is empty."},
-      {"x.json", "{\"ExeName\": ", "ProcessHTTPServerCommandGet JSON Warning: " + jsonError},
+      {"x.json", "{\"ExeName\":", "ProcessHTTPServerCommandGet JSON Warning: " + jsonError},
       {"x.json", EventJson("excluded.exe", 10, 1), "Exe Name is excluded. ExeName: \"excluded.exe"},
       {"x.json", EventJson("chrome.exe", 10, 1, "t", "Chrome_WidgetWin_1", "http://blocked.example/a/b"),
-       "URL is excluded. URL: \"http://blocked.example"},
+       "URL is excluded. URL: \"http://blocked.example/"},
       {"x.json", EventJson("excel.exe", 10, 1, "t", "BadClass"), "Window Class is excluded. WindowsClass: \"BadClass"},
       {"x.json", EventJson("excel.exe", 100, 50.01f), "DXR exceeds high value cutoff value of: \"50"},
   };
@@ -167,8 +168,8 @@ TEST_F(UploadTest, AcceptedEventsAreStagedAndAnsweredOK) {
     EXPECT_EQ(r.Header("Content-Encoding"), "utf-8");
   }
   const std::string text = StagingText();
-  EXPECT_EQ(text.rfind(TLmrEventStaging::BuildEventsStagingInsertSQL() + " ('ActiveTime', ", 0), 0u);
-  EXPECT_NE(text.find("\r\n, ('ActiveTime', "), std::string::npos);
+  EXPECT_EQ(text.rfind(TLmrEventStaging::BuildEventsStagingInsertSQL() + " ('ActiveTime',1700000000000,", 0), 0u);
+  EXPECT_NE(text.find("\r\n, ('ActiveTime',1700000000000,"), std::string::npos);
   EXPECT_NE(text.find("'excel.exe'"), std::string::npos);
   EXPECT_NE(text.find("'line1\r\nline2'"), std::string::npos);
 }
@@ -177,7 +178,7 @@ TEST_F(UploadTest, LineBreaksInEventTextsDoNotSplitTheResponse) {
   auto r = PostEvent(EventJson("evil\r\nX-Injected: yes\r\n\r\nHTTP/1.1 200 OK", 10, 1));
   ASSERT_TRUE(r.Transported) << r.Error;
   EXPECT_EQ(r.Status, 200);
-  EXPECT_EQ(r.Reason, "Exe Name is excluded. ExeName: \"evil  X-Injected: yes    HTTP/1.1 200 OK");
+  EXPECT_EQ(r.Reason, "Exe Name is excluded. ExeName: \"evil  x-injected: yes    http/1.1 200 ok");
   EXPECT_EQ(r.Header("X-Injected"), "");
   EXPECT_EQ(r.Body, "OK");
 }

@@ -13,6 +13,7 @@
 #include "Debug.h"
 #include "FakeProcessMetrics.h"
 #include "HttpClient.h"
+#include "LmrEndpointJSONConfig.h"
 #include "LmrEvent.h"
 #include "LmrEventStaging.h"
 #include "MemorySinks.h"
