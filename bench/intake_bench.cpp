@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "Debug.h"
 #include "HttpServer.h"
 #include "LmrEndpointJSONConfig.h"
 #include "LmrEvent.h"
@@ -79,6 +80,7 @@ void RunConnection(const std::string& url, const std::vector<std::string>& bodie
                    std::atomic<int64_t>& failures) {
   CURL* curl = curl_easy_init();
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  headers = curl_slist_append(headers, "Expect:");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
@@ -142,6 +144,12 @@ void BM_OkOnlyHandler(benchmark::State& state) {
 }
 
 void BM_EventUploadHandler(benchmark::State& state) {
+  // trace as the running service has it by default: off, no event-log writes
+  auto& dbg = DebugSettings();
+  dbg.TraceOn = false;
+  dbg.HideEnteringLeaving = true;
+  dbg.EventLogOn = false;
+  InitialiseDebugOutput();
   const std::string folder = (std::filesystem::temp_directory_path() / ("lmr_intake_bench_" + std::to_string(::getpid()))).string();
   std::filesystem::remove_all(folder);
   TLmrEndpointJSONConfig config("/opt/lumarel/bin");

@@ -17,6 +17,7 @@
 #include "LmrEvent.h"
 #include "LmrEventStaging.h"
 #include "MemorySinks.h"
+#include "TestCertificate.h"
 #include "WebServiceFakes.h"
 
 namespace lmr {
@@ -87,6 +88,16 @@ protected:
     pqxx::result r = tx.exec(sql);
     tx.commit();
     return r;
+  }
+  bool Logged(int type, const std::string& text) const {
+    for (const auto& e : FLog.Entries())
+      if (e.EventType == type && e.Message.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void WriteServerConfig(const std::string& extra) {
+    testsupport::WriteFile(FFolder / "ServerConfig.json",
+                           R"({"ConfigDBName":")" + FConfigDB + R"(","LogDBName":")" + FLogDB + R"(","DBUString":")" +
+                               Env("PGUSER") + R"(","DBPString":")" + Env("PGPASSWORD") + "\"" + extra + "}");
   }
   bool StartService() {
     FService = std::make_unique<TLmrWebServiceSvc>(FFakes.Platform(), FFolder.Path());
@@ -228,6 +239,58 @@ TEST_F(WebServiceDBTest, AddressWithoutSchemeEndsStartUpWithoutAServer) {
   for (const auto& e : FLog.Entries())
     logged |= e.EventType == etError && e.Message.find("Startup Error: Invalid URL|") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+TEST_F(WebServiceDBTest, MissingDatabaseKeepsWaitingWithoutAServer) {
+  testsupport::WriteFile(FFolder / "ServerConfig.json",
+                         R"({"ConfigDBName":")" + FConfigDB + R"(_missing","LogDBName":")" + FLogDB +
+                             R"(","DBUString":")" + Env("PGUSER") + R"(","DBPString":")" + Env("PGPASSWORD") + R"("})");
+  FService = std::make_unique<TLmrWebServiceSvc>(FFakes.Platform(), FFolder.Path());
+  FService->SetBindingOverride("127.0.0.1", 0);
+  bool started = false;
+  FService->Start(started);
+  ASSERT_TRUE(started);
+  FService->TmrStartUpTimer();
+  EXPECT_EQ(FService->StartUpTimerInterval(), 10000);
+  EXPECT_FALSE(FService->HttpServerActive());
+  EXPECT_TRUE(Logged(etInformation, "Startup: Waiting for Lmr Database to be installed..."));
+  // nothing was created on the server
+  EXPECT_EQ(Sql(FLogDB, "SELECT count(*) FROM pg_database WHERE datname = '" + FConfigDB + "_missing'")[0][0].as<int>(),
+            0);
+}
+
+TEST_F(WebServiceDBTest, HttpsWithTheConfiguredCertificate) {
+  const auto cert = platform::testing::MakeSelfSignedCertificate(FFolder.Path(), "server", "127.0.0.1",
+                                                                 {"IP:127.0.0.1", "DNS:localhost"});
+  WriteServerConfig(R"(,"SSLCertFilePath":")" + cert.CertFile + R"(","SSLKeyFilePath":")" + cert.KeyFile + "\"");
+  Sql(FConfigDB, "UPDATE config_endpoint SET configep_prop_value = 'https://127.0.0.1' "
+                 "WHERE configep_prop_name = 'LmrWebServiceURL'");
+  ASSERT_TRUE(StartService());
+  platform::THttpClientRequest r;
+  r.Method = "POST";
+  r.Url = "https://127.0.0.1:" + std::to_string(FService->HttpPort()) + "/";
+  r.CaFile = cert.CertFile;
+  r.Query = {{"LmrDataFile", "x.txt"}};
+  r.Body = "{}";
+  auto reply = platform::HttpRequest(r);
+  ASSERT_TRUE(reply.Transported) << reply.Error;
+  EXPECT_EQ(reply.Reason, "Data file does not have .json file type.");
+}
+
+TEST_F(WebServiceDBTest, HttpsWithoutKeyFileLogsAndServesNothing) {
+  const auto cert = platform::testing::MakeSelfSignedCertificate(FFolder.Path(), "server", "127.0.0.1",
+                                                                 {"IP:127.0.0.1"});
+  WriteServerConfig(R"(,"SSLCertFilePath":")" + cert.CertFile + R"(","SSLKeyFilePath":"missing-key.pem")");
+  Sql(FConfigDB, "UPDATE config_endpoint SET configep_prop_value = 'https://127.0.0.1' "
+                 "WHERE configep_prop_name = 'LmrWebServiceURL'");
+  Sql(FConfigDB, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = 'true' "
+                 "WHERE configsvr_prop_name = 'WebServiceDebugEnabled'");
+  EXPECT_FALSE(StartService());
+  EXPECT_FALSE(FService->MaintenanceTimerEnabled());
+  EXPECT_TRUE(Logged(etError, "Startup Error: SSL Key File Missing: " + (FFolder / "missing-key.pem")));
+  // the warning goes to the trace only: certificate failures are kept out of the event log
+  EXPECT_TRUE(FDebug.Contains("Startup Warning: Could not load certificate or key file: "));
+  EXPECT_FALSE(Logged(etWarning, "Could not load certificate"));
 }
 
 }  // namespace
