@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "Debug.h"
+#include "DebugService.h"
+#include "FakeServiceHost.h"
 #include "FakeProcessMetrics.h"
 #include "LmrEvent.h"
 #include "LmrEventStaging.h"
@@ -86,6 +88,25 @@ TEST_F(ServiceStartTest, ReadableSettingsFileArmsTheStartUpTimer) {
   svc.Start(started);
   EXPECT_TRUE(started);
   EXPECT_EQ(svc.StartUpTimerInterval(), 500);
+}
+
+TEST_F(ServiceStartTest, ProgramEndsWithAFailureCodeWhenStartIsRefused) {
+  platform::testing::TFakeServiceHost host;
+  TDebugServiceApplication application(host);
+  TLmrWebServiceSvc svc(FFakes.Platform(), FFolder.Path());
+  application.AddModule(svc);
+  EXPECT_EQ(application.Run(), 1);
+}
+
+TEST_F(ServiceStartTest, StopSignalEndsTheTimerLoop) {
+  testsupport::WriteFile(FFolder / "ServerConfig.json", R"({"ConfigDBName":"a","LogDBName":"b"})");
+  platform::testing::TFakeServiceHost host;
+  TDebugServiceApplication application(host);
+  TLmrWebServiceSvc svc(FFakes.Platform(), FFolder.Path());
+  application.AddModule(svc);
+  host.SimulateStopSignal();
+  EXPECT_EQ(application.Run(), 0);
+  EXPECT_EQ(svc.StartUpTimerInterval(), -1);  // stopped: timers off
 }
 
 TEST_F(ServiceStartTest, MaintenanceHandsOverEverySixthPassAndClosesExportsEverySecond) {
