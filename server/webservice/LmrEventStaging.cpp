@@ -127,7 +127,8 @@ TStagingAppendResult TLmrEventStaging::AppendRowToEventsStagingFile(const std::s
   if (FileExists(FCurrentPath))
     return AppendTextWhole(FCurrentPath, ", (" + row + ")\r\n") ? TStagingAppendResult::Appended
                                                                  : TStagingAppendResult::WriteFailed;
-  int count = GetFileCountInFolder(FStagingFolder);
+  // the loader's dump files of failed loads may share the folder; they do not count
+  int count = GetFileCountInFolder(FStagingFolder, kStagingDumpFilePrefix);
   if (count < 0) return TStagingAppendResult::WriteFailed;
   if (count >= FMaxFiles) return TStagingAppendResult::FolderFull;
   if (!CreateFileWithText(FCurrentPath, StartLine(row))) return TStagingAppendResult::WriteFailed;

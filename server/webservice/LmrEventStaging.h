@@ -19,6 +19,7 @@ class TLmrEvent;
 
 inline constexpr const char* kEventsStagingFileName = "LmrEventsStagingFile.csv";
 inline constexpr const char* kReadySuffix = "_ready";
+inline constexpr const char* kStagingDumpFilePrefix = "FileEventsStagingFileOnErrorDump.txt";
 inline constexpr const char* kWipSuffix = "_wip";
 inline constexpr const char* kBulkExportDexEvent = "DexEvent";
 inline constexpr const char* kBulkExportComputerConfig = "ComputerConfig";

@@ -34,13 +34,14 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-int GetFileCountInFolder(const std::string& folder) {
+int GetFileCountInFolder(const std::string& folder, const std::string& ignoredPrefix) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return -1;
   int count = 0;
   while (dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    if (!ignoredPrefix.empty() && name.compare(0, ignoredPrefix.size(), ignoredPrefix) == 0) continue;
     bool isFile = e->d_type == DT_REG;
     if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
       struct stat st {};

@@ -9,8 +9,9 @@ class ITimeZone;
 
 namespace lmr {
 
-// Number of files (not folders) directly in the folder; -1 when the folder cannot be read.
-int GetFileCountInFolder(const std::string& folder);
+// Number of files (not folders) directly in the folder, leaving out those whose name starts with
+// ignoredPrefix (when given); -1 when the folder cannot be read.
+int GetFileCountInFolder(const std::string& folder, const std::string& ignoredPrefix = "");
 // Last write time of a file as UTC epoch milliseconds; false when it does not exist.
 bool GetFileLastWriteTimeUtcMs(const std::string& path, int64_t& utcMs);
 bool FileExists(const std::string& path);

@@ -124,6 +124,7 @@ TEST_F(StagingTest, FileLimitStopsNewFilesButNotAppendsToTheOpenOne) {
   ASSERT_TRUE(FStaging.StartStaging(FFolder.Path(), 5, 3));
   WriteFile(FFolder / "other1.txt", "x");
   WriteFile(FFolder / "LmrEventsStagingFile.csv_old_ready", "x");
+  WriteFile(FFolder / "FileEventsStagingFileOnErrorDump.txt_2023-01-01-00-00-00-000", "x");  // not counted
   std::filesystem::create_directories(FFolder / "sub");  // folders do not count
   TLmrEvent e;
   FillEvent(e, "excel.exe", "Book1");
@@ -132,7 +133,7 @@ TEST_F(StagingTest, FileLimitStopsNewFilesButNotAppendsToTheOpenOne) {
   FClock.Advance(6000);
   FStaging.CheckStagingFileStatus();
   EXPECT_EQ(FStaging.AppendEventToEventsStagingFile(e), TStagingAppendResult::FolderFull);
-  EXPECT_EQ(FileNames(FFolder.Path()).size(), 3u);
+  EXPECT_EQ(FileNames(FFolder.Path()).size(), 4u);
 }
 
 TEST_F(StagingTest, UnwritableFolderIsAFailureNotASilentDrop) {
