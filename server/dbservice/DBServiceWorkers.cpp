@@ -1,5 +1,6 @@
 #include "DBServiceWorkers.h"
 
+#include "AlertAndReportWorkers.h"
 #include "LmrDBServiceSvc.h"
 
 namespace lmr {
@@ -10,6 +11,7 @@ namespace lmr {
 void RegisterDBServiceWorkers(TLmrDBServiceSvc& service) {
   TMaintenanceLoop& loop = service.Loop();
   (void)loop;
+  RegisterLmrAlertAndReportWorkers(service);
 }
 
 }  // namespace lmr

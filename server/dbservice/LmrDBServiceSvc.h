@@ -73,6 +73,7 @@ public:
   TConfigServer* ConfigServer() { return FConfigServer.get(); }
   TLmrLogDatabaseHandler* LogDatabaseHandler() { return FLmrLogDatabaseHandler.get(); }
   TLmrConfigDatabaseHandler* ConfigDatabaseHandler() { return FLmrConfigDatabaseHandler.get(); }
+  TConfigEndpoint* ConfigEndpoint() { return FConfigEndpoint.get(); }
   const TLmrServerJSONConfig* ServerConfig() const { return FServerConfig.get(); }
 
   const std::string& ProgramFolder() const { return FProgramFolder; }
