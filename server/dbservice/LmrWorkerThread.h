@@ -32,6 +32,9 @@ struct TWorkerContext {
 // A worker thread: created suspended, started with Resume, told to finish with
 // SetProcessingComplete. The body runs in Execute; an exception escaping it is reported as
 // "<exception routine> Error: " + message and ends the thread without FThreadFinished.
+// Execute sets FThreadFinished (SetThreadFinished(true)) only when it leaves its loop normally.
+// A derived class whose members the body uses joins in its own destructor
+// (SetProcessingComplete(); WaitFor();), since the base destructor runs after those members are gone.
 class TLmrWorkerThread {
 public:
   // className names the thread in its own entries ("TFilterLmrEventFilesThread");

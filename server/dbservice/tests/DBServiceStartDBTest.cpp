@@ -6,6 +6,7 @@
 #include <fstream>
 #include <pqxx/pqxx>
 #include <random>
+#include <vector>
 
 #include "Debug.h"
 #include "FakeClock.h"
@@ -120,11 +121,12 @@ TEST_F(DBServiceStartTest, RetentionPeriodsHaveTheirMinimumsAndStagingFolderIsCr
   FService->ServiceStop();
   struct TCase {
     int Events, Summaries, WantEvents, WantSummaries;
+    std::vector<int> KeptAges;  // days, of events 89, 91, 399 and 401 days old
   };
   const std::string staging = (FRoot / "staging" / "in").string();
   Sql(FConfigDB, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" + staging +
                      "' WHERE configsvr_prop_name = 'WebServiceStagingFileFolder'");
-  for (const TCase& c : {TCase{30, 100, 90, 365}, TCase{400, 800, 400, 800}}) {
+  for (const TCase& c : {TCase{30, 100, 90, 365, {89}}, TCase{400, 800, 400, 800, {89, 91, 399}}}) {
     Sql(FConfigDB, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" +
                        std::to_string(c.Events) + "' WHERE configsvr_prop_name = 'DBServiceDEXEventLogRetentionPeriod'");
     Sql(FConfigDB, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" +
@@ -135,6 +137,18 @@ TEST_F(DBServiceStartTest, RetentionPeriodsHaveTheirMinimumsAndStagingFolderIsCr
     EXPECT_EQ(FService->SummaryRetentionDays(), c.WantSummaries);
     EXPECT_EQ(FService->StagingFolder(), staging);
     EXPECT_TRUE(fs::is_directory(staging));
+
+    Sql(FLogDB, "DELETE FROM log_dex_events");
+    for (int age : {89, 91, 399, 401})
+      Sql(FLogDB, "INSERT INTO log_dex_events (lfue_epoch_timestamp, lfue_event_time) VALUES (" + std::to_string(age) +
+                      ", localtimestamp - interval '" + std::to_string(age) + " days')");
+    FService->CheckDataRetentionPeriods();
+    pqxx::connection conn("dbname=" + FLogDB);
+    std::vector<int> kept;
+    for (const auto& row : pqxx::nontransaction(conn).exec(
+             "SELECT lfue_epoch_timestamp FROM log_dex_events ORDER BY lfue_epoch_timestamp"))
+      kept.push_back(row[0].as<int>());
+    EXPECT_EQ(kept, c.KeptAges) << c.Events;
     FService->ServiceStop();
   }
 }
