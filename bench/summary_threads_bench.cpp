@@ -95,7 +95,10 @@ struct TBenchDBs {
            "FROM (SELECT i, timestamp '2024-03-01' + (i * 604800.0 / " + std::to_string(Events) +
                " + random() * 60) * interval '1 second' AS t FROM generate_series(1, " + std::to_string(Events) +
                ") i) s");
-      Exec(*Log, "VACUUM ANALYZE log_dex_events");
+      {
+        pqxx::nontransaction tx(*Log);
+        tx.exec("VACUUM ANALYZE log_dex_events");
+      }
       TLmrDBConnectionParams c{ConfigName, Env("PGUSER"), Env("PGPASSWORD")};
       TLmrDBConnectionParams l{LogName, Env("PGUSER"), Env("PGPASSWORD")};
       ConfigRW.SetParams(c);
