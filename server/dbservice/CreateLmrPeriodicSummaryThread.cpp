@@ -142,11 +142,26 @@ bool TCreateLmrPeriodicSummaryThread::ExecuteLmrPeriodicSummaries() {
       auto rebuild = FRebuildFrom.find(id);
       participants.push_back({d, FRecalculating, rebuild != FRebuildFrom.end() ? rebuild->second : FRecalcFrom});
     }
+    // The last bucket of each definition: events mostly arrive in time order.
+    struct TLastBucket {
+      int64_t StartMs = 0, EndMs = 0;  // compared in milliseconds, as the bucket bounds are whole hours
+      TDateTime Start = 0, End = 0;
+      std::string Stub;
+    };
+    std::map<int32_t, TLastBucket> last;
     TLmrSummaryPass pass(
         *FLogHandler, *FMarks,
-        [](const TConfigLmrSummaryDefinition& d, const TLogFilteredUXEvent& event, std::string& stub,
-           TDateTime& start, TDateTime& bucketEnd) {
+        [&last](const TConfigLmrSummaryDefinition& d, const TLogFilteredUXEvent& event, std::string& stub,
+                TDateTime& start, TDateTime& bucketEnd) {
           const TDateTime time = d.confsum_summary_use_local_time ? event.lfue_Local_Event_Time : event.lfue_Event_Time;
+          TLastBucket& cached = last[d.confsum_id];
+          const int64_t timeMs = DateTimeToEpochMilli(time);
+          if (timeMs >= cached.StartMs && timeMs < cached.EndMs) {
+            start = cached.Start;
+            bucketEnd = cached.End;
+            stub = cached.Stub;
+            return true;
+          }
           if (!PeriodicSummaryBucket(d.confsum_summary_frequency_unit, time, start, bucketEnd)) {
             WriteErrorOrDiagnosticEntry(
                 "ExecuteLmrPeriodicSummaries Error: Unrecognised time frequency unit: " + d.confsum_summary_frequency_unit,
@@ -155,6 +170,7 @@ bool TCreateLmrPeriodicSummaryThread::ExecuteLmrPeriodicSummaries() {
           }
           stub = d.confsum_summary_type + "|" + d.confsum_summary_name + "|" + DateTimeToStampString(start) + "|" +
                  DateTimeToStampString(bucketEnd);
+          cached = {DateTimeToEpochMilli(start), DateTimeToEpochMilli(bucketEnd), start, bucketEnd, stub};
           return true;
         },
         {"ProcessLmrPeriodicSummaries", "ProcessLmrPeriodicSummaries: ", "ProcessLmrPeriodicSummaries:  Recalc "});
