@@ -1,0 +1,15 @@
+#include "DBServiceWorkers.h"
+
+#include "LmrDBServiceSvc.h"
+
+namespace lmr {
+
+// One line per worker kind, for example:
+//   loop.SetWorkerFactory(TDBServiceTask::DXRollingSummaries,
+//                         [](const TWorkerContext& c) { return std::make_unique<TCreateLmrRollingSummaryThread>(c); });
+void RegisterDBServiceWorkers(TLmrDBServiceSvc& service) {
+  TMaintenanceLoop& loop = service.Loop();
+  (void)loop;
+}
+
+}  // namespace lmr
