@@ -38,16 +38,43 @@ namespace {
 bool IsPeriodic(const std::string& type) { return text::SameText(type, "Periodic"); }
 }  // namespace
 
-TCreateLmrPeriodicSummaryThread::TCreateLmrPeriodicSummaryThread(TLmrDBConnection& configRW,
-                                                                 TLmrDBConnection& logRO, TLmrDBConnection& logRW)
-    : FLogHandler(std::make_unique<TLmrLogDatabaseHandler>(logRO, logRW)),
-      FConfigServer(std::make_unique<TConfigServer>(configRW.Conn())),
-      FDefinitions(std::make_unique<TConfigLmrSummaryDefinitions>(configRW.Conn(), logRO.Conn())),
-      FMarks(std::make_unique<TLmrSummaryMarks>(configRW.Conn())) {
+TCreateLmrPeriodicSummaryThread::TCreateLmrPeriodicSummaryThread(const TWorkerContext& context)
+    : TLmrWorkerThread("TCreateLmrPeriodicSummaryThread"), FContext(context) {}
+
+TCreateLmrPeriodicSummaryThread::TCreateLmrPeriodicSummaryThread(TLmrDBConnection& configRW, TLmrDBConnection& logRO,
+                                 TLmrDBConnection& logRW)
+    : TLmrWorkerThread("TCreateLmrPeriodicSummaryThread") {
+  Attach(configRW, logRO, logRW);
+}
+
+void TCreateLmrPeriodicSummaryThread::Attach(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW) {
+  FLogHandler = std::make_unique<TLmrLogDatabaseHandler>(logRO, logRW);
+  FConfigServer = std::make_unique<TConfigServer>(configRW.Conn());
+  FDefinitions = std::make_unique<TConfigLmrSummaryDefinitions>(configRW.Conn(), logRO.Conn());
+  FMarks = std::make_unique<TLmrSummaryMarks>(configRW.Conn());
   FMarks->Load();
 }
 
-TCreateLmrPeriodicSummaryThread::~TCreateLmrPeriodicSummaryThread() = default;
+void TCreateLmrPeriodicSummaryThread::Execute() {
+  SetThreadFinished(false);
+  if (!OpenWorkerDatabases(FConns, FContext, "TCreateLmrPeriodicSummaryThread")) return;
+  Attach(FConns.ConfigRW, FConns.LogRO, FConns.LogRW);
+  while (!ProcessingComplete()) {
+    RunCycle();
+    if (WaitOrFinish(static_cast<int64_t>(FLoopDelay) * 1000)) break;
+  }
+  FMarks.reset();
+  FDefinitions.reset();
+  FConfigServer.reset();
+  FLogHandler.reset();
+  FConns.DisconnectAll();
+  SetThreadFinished(true);
+}
+
+TCreateLmrPeriodicSummaryThread::~TCreateLmrPeriodicSummaryThread() {
+  SetProcessingComplete();
+  WaitFor();
+}
 
 void TCreateLmrPeriodicSummaryThread::RunCycle() {
   bool recalc = false;

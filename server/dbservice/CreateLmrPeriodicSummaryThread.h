@@ -1,17 +1,16 @@
 #pragma once
 // Periodic summaries: every enabled periodic definition gets each newly loaded event added to the
-// calendar bucket (month, day or hour) of the event's own time. The loop around RunCycle belongs
-// to the service host.
+// calendar bucket (month, day or hour) of the event's own time, one cycle every loop delay.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "LmrDateConvLib.h"
+#include "LmrWorkerThread.h"
 
 namespace lmr {
 
-class TLmrDBConnection;
 class TLmrLogDatabaseHandler;
 class TConfigServer;
 class TConfigLmrSummaryDefinitions;
@@ -20,11 +19,13 @@ class TLmrSummaryMarks;
 // Bucket of an event time for a unit ("month", "day" or "hour", any case); false for another unit.
 bool PeriodicSummaryBucket(const std::string& unit, TDateTime time, TDateTime& start, TDateTime& end);
 
-class TCreateLmrPeriodicSummaryThread {
+class TCreateLmrPeriodicSummaryThread : public TLmrWorkerThread {
 public:
+  // As the service starts it: Execute opens the thread's own connections.
+  explicit TCreateLmrPeriodicSummaryThread(const TWorkerContext& context);
   // Open connections, kept and not owned; the property table is loaded here.
   TCreateLmrPeriodicSummaryThread(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW);
-  ~TCreateLmrPeriodicSummaryThread();
+  ~TCreateLmrPeriodicSummaryThread() override;
 
   // One cycle: the recalculation request read afresh, its set-up, then the summarising.
   void RunCycle();
@@ -38,7 +39,14 @@ public:
 
   size_t PageSize = 20000;
 
+protected:
+  void Execute() override;
+
 private:
+  void Attach(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW);
+
+  TWorkerContext FContext;
+  TWorkerDBConnections FConns;
   std::unique_ptr<TLmrLogDatabaseHandler> FLogHandler;
   std::unique_ptr<TConfigServer> FConfigServer;
   std::unique_ptr<TConfigLmrSummaryDefinitions> FDefinitions;

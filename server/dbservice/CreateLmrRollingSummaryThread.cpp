@@ -24,17 +24,43 @@ TDateTime TruncateToHour(TDateTime t) {
 }
 }  // namespace
 
+TCreateLmrRollingSummaryThread::TCreateLmrRollingSummaryThread(const TWorkerContext& context)
+    : TLmrWorkerThread("TCreateLmrRollingSummaryThread"), FContext(context) {}
+
 TCreateLmrRollingSummaryThread::TCreateLmrRollingSummaryThread(TLmrDBConnection& configRW, TLmrDBConnection& logRO,
-                                                               TLmrDBConnection& logRW)
-    : FConfigRW(configRW),
-      FLogHandler(std::make_unique<TLmrLogDatabaseHandler>(logRO, logRW)),
-      FConfigServer(std::make_unique<TConfigServer>(configRW.Conn())),
-      FDefinitions(std::make_unique<TConfigLmrSummaryDefinitions>(configRW.Conn(), logRO.Conn())),
-      FMarks(std::make_unique<TLmrSummaryMarks>(configRW.Conn())) {
+                                 TLmrDBConnection& logRW)
+    : TLmrWorkerThread("TCreateLmrRollingSummaryThread") {
+  Attach(configRW, logRO, logRW);
+}
+
+void TCreateLmrRollingSummaryThread::Attach(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW) {
+  FLogHandler = std::make_unique<TLmrLogDatabaseHandler>(logRO, logRW);
+  FConfigServer = std::make_unique<TConfigServer>(configRW.Conn());
+  FDefinitions = std::make_unique<TConfigLmrSummaryDefinitions>(configRW.Conn(), logRO.Conn());
+  FMarks = std::make_unique<TLmrSummaryMarks>(configRW.Conn());
   FMarks->Load();
 }
 
-TCreateLmrRollingSummaryThread::~TCreateLmrRollingSummaryThread() = default;
+void TCreateLmrRollingSummaryThread::Execute() {
+  SetThreadFinished(false);
+  if (!OpenWorkerDatabases(FConns, FContext, "TCreateLmrRollingSummaryThread")) return;
+  Attach(FConns.ConfigRW, FConns.LogRO, FConns.LogRW);
+  while (!ProcessingComplete()) {
+    RunCycle();
+    if (WaitOrFinish(static_cast<int64_t>(FLoopDelay) * 1000)) break;
+  }
+  FMarks.reset();
+  FDefinitions.reset();
+  FConfigServer.reset();
+  FLogHandler.reset();
+  FConns.DisconnectAll();
+  SetThreadFinished(true);
+}
+
+TCreateLmrRollingSummaryThread::~TCreateLmrRollingSummaryThread() {
+  SetProcessingComplete();
+  WaitFor();
+}
 
 void TCreateLmrRollingSummaryThread::RunCycle() {
   bool recalc = false;

@@ -1,24 +1,26 @@
 #pragma once
 // Rolling summaries: every enabled rolling definition gets each newly loaded event added to the
-// bucket of its entity. The loop around RunCycle belongs to the service host.
+// bucket of its entity, one cycle every loop delay.
 #include <cstdint>
 #include <memory>
 
 #include "LmrDateConvLib.h"
+#include "LmrWorkerThread.h"
 
 namespace lmr {
 
-class TLmrDBConnection;
 class TLmrLogDatabaseHandler;
 class TConfigServer;
 class TConfigLmrSummaryDefinitions;
 class TLmrSummaryMarks;
 
-class TCreateLmrRollingSummaryThread {
+class TCreateLmrRollingSummaryThread : public TLmrWorkerThread {
 public:
+  // As the service starts it: Execute opens the thread's own connections.
+  explicit TCreateLmrRollingSummaryThread(const TWorkerContext& context);
   // Open connections, kept and not owned; the property table and definitions are loaded here.
   TCreateLmrRollingSummaryThread(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW);
-  ~TCreateLmrRollingSummaryThread();
+  ~TCreateLmrRollingSummaryThread() override;
 
   // One cycle: the recalculation request read afresh, its set-up, then the summarising.
   void RunCycle();
@@ -32,8 +34,14 @@ public:
 
   size_t PageSize = 20000;
 
+protected:
+  void Execute() override;
+
 private:
-  TLmrDBConnection& FConfigRW;
+  void Attach(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW);
+
+  TWorkerContext FContext;
+  TWorkerDBConnections FConns;
   std::unique_ptr<TLmrLogDatabaseHandler> FLogHandler;
   std::unique_ptr<TConfigServer> FConfigServer;
   std::unique_ptr<TConfigLmrSummaryDefinitions> FDefinitions;

@@ -1,5 +1,7 @@
 #include "DBServiceWorkers.h"
 
+#include "CreateLmrPeriodicSummaryThread.h"
+#include "CreateLmrRollingSummaryThread.h"
 #include "LmrDBServiceSvc.h"
 
 namespace lmr {
@@ -9,7 +11,10 @@ namespace lmr {
 //                         [](const TWorkerContext& c) { return std::make_unique<TCreateLmrRollingSummaryThread>(c); });
 void RegisterDBServiceWorkers(TLmrDBServiceSvc& service) {
   TMaintenanceLoop& loop = service.Loop();
-  (void)loop;
+  loop.SetWorkerFactory(TDBServiceTask::DXRollingSummaries,
+                        [](const TWorkerContext& c) { return std::make_unique<TCreateLmrRollingSummaryThread>(c); });
+  loop.SetWorkerFactory(TDBServiceTask::UXPeriodicSummaries,
+                        [](const TWorkerContext& c) { return std::make_unique<TCreateLmrPeriodicSummaryThread>(c); });
 }
 
 }  // namespace lmr

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pqxx/pqxx>
@@ -18,8 +20,10 @@
 #include "Debug.h"
 #include "FakeClock.h"
 #include "FakeProcessMetrics.h"
+#include "FakeSecretProtector.h"
 #include "LmrDBConnection.h"
 #include "LmrDateConvLib.h"
+#include "LmrServerJSONConfig.h"
 #include "MemorySinks.h"
 #include "TimeZone.h"
 
@@ -330,6 +334,40 @@ TEST_F(SummaryThreadsTest, ReadAndWriteErrorsDoNotMoveTheMark) {
                            {"Rolling|R|PC1", "15/3 3 2024-03-15 14:37:00..2024-03-15 14:39:00"},
                            {"Periodic|H|2024-03-15:14:00:00|2024-03-15:15:00:00|PC1",
                             "15/3 3 2024-03-15 14:00:00..2024-03-15 15:00:00"},
+                       }));
+}
+
+TEST_F(SummaryThreadsTest, ServiceThreadsOpenTheirOwnConnectionsAndFinishWhenTold) {
+  Definition("R", "Rolling", "");
+  Definition("H", "Periodic", "hour");
+  Exec(*FConfig, "INSERT INTO config_dex_summary_marks SELECT confsum_id, 0 FROM config_dex_summary_definitions");
+  Event("2024-03-15 14:37:00", "PC1", 5);
+  platform::testing::TFakeSecretProtector protector;
+  TLmrServerJSONConfig settings(protector);
+  settings.FConfigDBName = FConfigName;
+  settings.FLogDBName = FLogName;
+  settings.FDBUString = Env("PGUSER");
+  settings.FDBPString = Env("PGPASSWORD");
+  TWorkerContext context;
+  context.Settings = &settings;
+  context.AppExePath = LMR_SQL_DIR;
+  context.Clock = &FClock;
+  TCreateLmrRollingSummaryThread rolling(context);
+  TCreateLmrPeriodicSummaryThread periodic(context);
+  rolling.Resume();
+  periodic.Resume();
+  // Waits for the first cycles' rows, not for a time.
+  for (int i = 0; i < 3000 && Buckets().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  rolling.SetProcessingComplete();
+  periodic.SetProcessingComplete();
+  rolling.WaitFor();
+  periodic.WaitFor();
+  EXPECT_TRUE(rolling.ThreadFinished());
+  EXPECT_TRUE(periodic.ThreadFinished());
+  EXPECT_EQ(Buckets(), (std::map<std::string, std::string>{
+                           {"Rolling|R|PC1", "5/1 1 2024-03-15 14:37:00..2024-03-15 14:37:00"},
+                           {"Periodic|H|2024-03-15:14:00:00|2024-03-15:15:00:00|PC1",
+                            "5/1 1 2024-03-15 14:00:00..2024-03-15 15:00:00"},
                        }));
 }
 
