@@ -20,6 +20,7 @@ bool TLmrSummaryMarks::Load() {
       const int64_t id = row[0].as<int64_t>();
       if (!FDirty.count(id)) FMarks[id] = row[1].as<int64_t>();
     }
+    FLoaded = true;
     return true;
   } catch (const std::exception& e) {
     ReportException("TLmrSummaryMarks.Load", e);

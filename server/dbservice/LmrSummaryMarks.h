@@ -17,6 +17,7 @@ public:
 
   // Reads every stored mark (creates the table when an older database lacks it); false on error.
   bool Load();
+  bool Loaded() const { return FLoaded; }
   bool Has(int64_t definitionID) const { return FMarks.count(definitionID) != 0; }
   int64_t Get(int64_t definitionID, int64_t def) const;
   // Sets in memory; Flush writes every changed mark in one transaction.
@@ -27,6 +28,7 @@ private:
   pqxx::connection_base& FConn;
   std::map<int64_t, int64_t> FMarks;
   std::set<int64_t> FDirty;
+  bool FLoaded = false;
 };
 
 }  // namespace lmr

@@ -20,6 +20,8 @@ TLmrSummaryPass::TLmrSummaryPass(TLmrLogDatabaseHandler& handler, TLmrSummaryMar
 bool TLmrSummaryPass::Run(const std::vector<TLmrSummaryParticipant>& participants, bool recalculating) {
   FRowsRead = 0;
   if (participants.empty()) return true;
+  // Without the stored marks a definition would look new and skip rows.
+  if (!FMarks.Loaded() && !FMarks.Load()) return false;
   try {
     pqxx::connection& conn = FHandler.FLmrLogDBConnRO.Conn();
     // Rows loaded after this point are left for the next pass.
