@@ -1,6 +1,8 @@
 #include "DBServiceWorkers.h"
 
 #include "AlertAndReportWorkers.h"
+#include "CreateLmrPeriodicSummaryThread.h"
+#include "CreateLmrRollingSummaryThread.h"
 #include "LmrDBServiceSvc.h"
 
 namespace lmr {
@@ -10,8 +12,11 @@ namespace lmr {
 //                         [](const TWorkerContext& c) { return std::make_unique<TCreateLmrRollingSummaryThread>(c); });
 void RegisterDBServiceWorkers(TLmrDBServiceSvc& service) {
   TMaintenanceLoop& loop = service.Loop();
-  (void)loop;
   RegisterLmrAlertAndReportWorkers(service);
+  loop.SetWorkerFactory(TDBServiceTask::DXRollingSummaries,
+                        [](const TWorkerContext& c) { return std::make_unique<TCreateLmrRollingSummaryThread>(c); });
+  loop.SetWorkerFactory(TDBServiceTask::UXPeriodicSummaries,
+                        [](const TWorkerContext& c) { return std::make_unique<TCreateLmrPeriodicSummaryThread>(c); });
 }
 
 }  // namespace lmr

@@ -1,0 +1,117 @@
+#include "LmrSummaryPass.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <pqxx/pqxx>
+
+#include "ConfigLmrSummaryDefinitions.h"
+#include "ConfigValueConv.h"
+#include "Debug.h"
+#include "LmrDBConnection.h"
+#include "LmrSummaryMarks.h"
+
+namespace lmr {
+
+TLmrSummaryPass::TLmrSummaryPass(TLmrLogDatabaseHandler& handler, TLmrSummaryMarks& marks, TBucketFunction bucket,
+                                 TLmrSummaryPassTexts texts)
+    : FHandler(handler), FMarks(marks), FBucket(std::move(bucket)), FTexts(std::move(texts)) {}
+
+bool TLmrSummaryPass::Run(const std::vector<TLmrSummaryParticipant>& participants, bool recalculating) {
+  FRowsRead = 0;
+  if (participants.empty()) return true;
+  // Without the stored marks a definition would look new and skip rows.
+  if (!FMarks.Loaded() && !FMarks.Load()) return false;
+  try {
+    pqxx::connection& conn = FHandler.FLmrLogDBConnRO.Conn();
+    // Rows loaded after this point are left for the next pass.
+    int64_t top = 0;
+    {
+      pqxx::read_transaction tx(conn);
+      pqxx::result r = tx.exec("SELECT coalesce(max(lfue_id), 0) FROM log_dex_events");
+      tx.commit();
+      top = r[0][0].as<int64_t>();
+    }
+    // A definition without a mark starts with the rows loaded from now on.
+    std::vector<int64_t> marks;
+    int64_t lowest = top;
+    bool rebuild = false;
+    TDateTime rebuildFrom = 0;
+    for (const auto& p : participants) {
+      const int64_t id = p.Definition->confsum_id;
+      if (!FMarks.Has(id)) FMarks.Set(id, top);
+      marks.push_back(FMarks.Get(id, top));
+      lowest = std::min(lowest, marks.back());
+      if (p.Rebuild) {
+        rebuildFrom = rebuild ? std::min(rebuildFrom, p.RebuildFrom) : p.RebuildFrom;
+        rebuild = true;
+      }
+    }
+    FMarks.Flush();
+
+    const std::string pageLimit = std::to_string(PageSize);
+    int64_t cursor = rebuild ? 0 : lowest;
+    std::vector<TLogFilteredUXEvent> rows;
+    std::string stub;
+    for (;;) {
+      pqxx::result r;
+      {
+        pqxx::read_transaction tx(conn);
+        if (rebuild)
+          r = tx.exec_params(
+              "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 AND (lfue_id > $3 OR "
+              "lfue_event_time >= $4::timestamp OR lfue_local_event_time >= $4::timestamp) ORDER BY lfue_id LIMIT " +
+                  pageLimit,
+              cursor, top, lowest, configvalue::DateTimeToTimestampText(rebuildFrom));
+        else
+          r = tx.exec_params(
+              "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 ORDER BY lfue_id LIMIT " + pageLimit,
+              cursor, top);
+        tx.commit();
+      }
+      if (r.empty()) break;
+      TLogFilteredUXEventReader reader(r);
+      rows.resize(r.size());
+      for (size_t i = 0; i < r.size(); ++i) {
+        rows[i] = TLogFilteredUXEvent();
+        reader.Read(r[static_cast<pqxx::result::size_type>(i)], rows[i]);
+      }
+
+      TLmrSummaryBatch batch;
+      for (const auto& event : rows) {
+        ++FRowsRead;
+        if (FRowsRead % 100 == 0) UOutputDebugString(FTexts.ProgressPrefix + std::to_string(FRowsRead) + " events read");
+        if (recalculating && FRowsRead % 1000 == 0)
+          WriteErrorOrDiagnosticEntry(FTexts.RecalcPrefix + std::to_string(FRowsRead) + " events read", etInformation, 1);
+        for (size_t p = 0; p < participants.size(); ++p) {
+          const TConfigLmrSummaryDefinition& d = *participants[p].Definition;
+          const TDateTime time = d.confsum_summary_use_local_time ? event.lfue_Local_Event_Time : event.lfue_Event_Time;
+          const bool isNew = event.lfue_ID > marks[p];
+          if (!isNew && !(participants[p].Rebuild && time >= participants[p].RebuildFrom)) continue;
+          TDateTime start = 0, end = 0;
+          if (!FBucket(d, event, stub, start, end)) continue;
+          if (FHandler.AddEventToSummaryBatch(batch, stub, d, event, end, start) ==
+              TLmrLogDatabaseHandler::TSummaryAddResult::Failed)
+            return false;  // logged; nothing of this page is written
+        }
+      }
+      if (!FHandler.ApplySummaryBatch(batch)) return false;  // logged by the handler
+      cursor = rows.back().lfue_ID;
+      for (size_t p = 0; p < participants.size(); ++p) {
+        marks[p] = std::max(marks[p], cursor);
+        FMarks.Set(participants[p].Definition->confsum_id, marks[p]);
+      }
+      FMarks.Flush();  // a failed write is kept in memory and written with the next one
+      if (r.size() < PageSize) break;
+    }
+    for (size_t p = 0; p < participants.size(); ++p)
+      FMarks.Set(participants[p].Definition->confsum_id, std::max(marks[p], top));
+    FMarks.Flush();
+    return true;
+  } catch (const std::exception& e) {
+    ReportException(FTexts.ReadErrorRoutine, e, etError, ": Error: ");
+    return false;
+  }
+}
+
+}  // namespace lmr

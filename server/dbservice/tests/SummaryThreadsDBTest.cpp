@@ -1,0 +1,374 @@
+// Rolling and periodic summary cycles against PostgreSQL (a configuration and a log database per test).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pqxx/pqxx>
+
+#include "CreateLmrPeriodicSummaryThread.h"
+#include "CreateLmrRollingSummaryThread.h"
+#include "Debug.h"
+#include "FakeClock.h"
+#include "FakeProcessMetrics.h"
+#include "FakeSecretProtector.h"
+#include "LmrDBConnection.h"
+#include "LmrDateConvLib.h"
+#include "LmrServerJSONConfig.h"
+#include "MemorySinks.h"
+#include "TimeZone.h"
+
+using namespace lmr;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string Script(const std::string& name) {
+  std::ifstream in(std::string(LMR_SQL_DIR) + "/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class TUTCZone final : public platform::ITimeZone {
+public:
+  int32_t OffsetAtUtcSeconds(int64_t, bool* isDst) const override {
+    if (isDst) *isDst = false;
+    return 0;
+  }
+  int32_t StandardOffsetSeconds(int64_t) const override { return 0; }
+  int LocalToUtcCandidates(int64_t local, int64_t out[2]) const override {
+    out[0] = local;
+    return 1;
+  }
+};
+
+int64_t EpochMs(int y, int mo, int d, int h, int mi) { return DateTimeToEpochMilli(EncodeDateTime(y, mo, d, h, mi)); }
+
+class SummaryThreadsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (Env("PGHOST").empty() && Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL";
+    ResetDebugOutput();
+    SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
+    SetDateConvSources(&FClock, &FZone);
+    FClock.Set(EpochMs(2024, 3, 15, 16, 0));
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    const std::string base =
+        "lmr_sum_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 100000);
+    FConfigName = base + "_c";
+    FLogName = base + "_l";
+    {
+      pqxx::connection admin("dbname=postgres");
+      pqxx::nontransaction tx(admin);
+      tx.exec("CREATE DATABASE " + tx.quote_name(FConfigName));
+      tx.exec("CREATE DATABASE " + tx.quote_name(FLogName));
+    }
+    FConfig = std::make_unique<pqxx::connection>("dbname=" + FConfigName);
+    FLogDB = std::make_unique<pqxx::connection>("dbname=" + FLogName);
+    Exec(*FConfig, Script("Lmr_Database_Postgre_Config_DB_Definitions.sql"));
+    Exec(*FLogDB, Script("Lmr_Database_Postgre_Log_DB_Definitions.sql"));
+    FConfigRW.SetParams({FConfigName, Env("PGUSER"), Env("PGPASSWORD")});
+    FLogRO.SetParams({FLogName, Env("PGUSER"), Env("PGPASSWORD")});
+    FLogRW.SetParams({FLogName, Env("PGUSER"), Env("PGPASSWORD")});
+    FConfigRW.Connect();
+    FLogRO.Connect();
+    FLogRW.Connect();
+  }
+
+  void TearDown() override {
+    FRolling.reset();
+    FPeriodic.reset();
+    FConfigRW.Disconnect();
+    FLogRO.Disconnect();
+    FLogRW.Disconnect();
+    FConfig.reset();
+    FLogDB.reset();
+    SetDateConvSources(nullptr, nullptr);
+    if (FConfigName.empty()) return;
+    try {
+      pqxx::connection admin("dbname=postgres");
+      pqxx::nontransaction tx(admin);
+      tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(FConfigName) + " WITH (FORCE)");
+      tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(FLogName) + " WITH (FORCE)");
+    } catch (...) {
+    }
+    ResetDebugOutput();
+  }
+
+  static pqxx::result Exec(pqxx::connection& c, const std::string& sql) {
+    pqxx::work tx(c);
+    pqxx::result r = tx.exec(sql);
+    tx.commit();
+    return r;
+  }
+  static std::string Value(pqxx::connection& c, const std::string& sql) {
+    pqxx::result r = Exec(c, sql);
+    return r.empty() || r[0][0].is_null() ? "<null>" : r[0][0].c_str();
+  }
+
+  void Definition(const std::string& name, const std::string& type, const std::string& unit,
+                  const std::string& periodEnd = "2030-01-01 00:00:00") {
+    pqxx::work tx(*FConfig);
+    tx.exec_params(
+        "INSERT INTO config_dex_summary_definitions (confsum_summary_name, confsum_summary_type, "
+        "confsum_summary_entity_type, confsum_summary_entity_name_match, confsum_summary_description, "
+        "confsum_summary_frequency_unit, confsum_summary_period_end, confsum_summary_last_summary_time) "
+        "VALUES ($1, $2, 'ComputerName', '*', $3, $4, $5, '2024-03-15 00:00:00')",
+        name, type, name + " description", unit, periodEnd);
+    tx.commit();
+  }
+  // Event time in UTC ("yyyy-mm-dd hh:mm:ss"); local time one hour ahead.
+  void Event(const std::string& time, const std::string& computer, float active) {
+    pqxx::work tx(*FLogDB);
+    tx.exec_params(
+        "INSERT INTO log_dex_events (lfue_event_time, lfue_local_event_time, lfue_computer_name, lfue_active_time, "
+        "lfue_user_wait_time) VALUES ($1::timestamp, $1::timestamp + interval '1 hour', $2, $3, 1)",
+        time, computer, active);
+    tx.commit();
+  }
+
+  void Start() {
+    FRolling = std::make_unique<TCreateLmrRollingSummaryThread>(FConfigRW, FLogRO, FLogRW);
+    FPeriodic = std::make_unique<TCreateLmrPeriodicSummaryThread>(FConfigRW, FLogRO, FLogRW);
+    FRolling->PageSize = FPeriodic->PageSize = 2;  // several pages per cycle
+  }
+  void Cycle() {
+    FRolling->RunCycle();
+    FPeriodic->RunCycle();
+  }
+
+  // bucket name -> "uat total/count, uwt count, start..end"
+  std::map<std::string, std::string> Buckets() {
+    std::map<std::string, std::string> out;
+    for (const auto& r : Exec(*FLogDB,
+                              "SELECT sument_bucket_name, sument_uat_total || '/' || sument_uat_count || ' ' || "
+                              "sument_uwt_count || ' ' || sument_time_period_start || '..' || sument_time_period_end "
+                              "FROM summary_dex_metrics"))
+      out[r[0].c_str()] = r[1].c_str();
+    return out;
+  }
+  int Logged(int type, const std::string& text) const {
+    int n = 0;
+    for (const auto& e : FLog.Entries())
+      if (e.EventType == type && e.Message.find(text) != std::string::npos) ++n;
+    return n;
+  }
+
+  platform::testing::TFakeClock FClock;
+  TUTCZone FZone;
+  std::string FConfigName, FLogName;
+  std::unique_ptr<pqxx::connection> FConfig, FLogDB;
+  TLmrDBConnection FConfigRW, FLogRO, FLogRW;
+  std::unique_ptr<TCreateLmrRollingSummaryThread> FRolling;
+  std::unique_ptr<TCreateLmrPeriodicSummaryThread> FPeriodic;
+  platform::testing::TMemoryDebugSink FDebug;
+  platform::testing::TMemoryEventLogSink FLog;
+  platform::testing::TFakeProcessMetrics FMetrics;
+};
+
+TEST(PeriodicSummaryBucketTest, CalendarBuckets) {
+  struct {
+    const char* unit;
+    TDateTime time, start, end;
+  } cases[] = {
+      {"hour", EncodeDateTime(2024, 3, 15, 14, 37), EncodeDateTime(2024, 3, 15, 14), EncodeDateTime(2024, 3, 15, 15)},
+      {"Day", EncodeDateTime(2024, 3, 15, 14, 37), EncodeDateTime(2024, 3, 15), EncodeDateTime(2024, 3, 16)},
+      {"MONTH", EncodeDateTime(2024, 3, 15, 14, 37), EncodeDateTime(2024, 3, 1), EncodeDateTime(2024, 4, 1)},
+      {"month", EncodeDateTime(2024, 12, 31, 23, 59), EncodeDateTime(2024, 12, 1), EncodeDateTime(2025, 1, 1)},
+      {"hour", EncodeDateTime(2024, 2, 29, 23, 5), EncodeDateTime(2024, 2, 29, 23), EncodeDateTime(2024, 3, 1)},
+  };
+  for (const auto& c : cases) {
+    TDateTime s = 0, e = 0;
+    ASSERT_TRUE(PeriodicSummaryBucket(c.unit, c.time, s, e)) << c.unit;
+    EXPECT_EQ(DateTimeToEpochMilli(s), DateTimeToEpochMilli(c.start)) << c.unit;
+    EXPECT_EQ(DateTimeToEpochMilli(e), DateTimeToEpochMilli(c.end)) << c.unit;
+  }
+  TDateTime s = 0, e = 0;
+  EXPECT_FALSE(PeriodicSummaryBucket("week", EncodeDateTime(2024, 3, 15), s, e));
+}
+
+TEST_F(SummaryThreadsTest, LateEventIsCountedOnceAcrossCyclesAndRestarts) {
+  Definition("R", "Rolling", "");
+  Definition("H", "Periodic", "hour");
+  Start();
+  Cycle();  // marks start at the empty table
+  Event("2024-03-15 15:50:00", "PC1", 10);
+  Cycle();
+  EXPECT_EQ(Buckets(), (std::map<std::string, std::string>{
+                           {"Rolling|R|PC1", "10/1 1 2024-03-15 15:50:00..2024-03-15 15:50:00"},
+                           {"Periodic|H|2024-03-15:15:00:00|2024-03-15:16:00:00|PC1",
+                            "10/1 1 2024-03-15 15:00:00..2024-03-15 16:00:00"},
+                       }));
+
+  // Reaches the database an hour after its event time, behind a later one already summarised.
+  FClock.Advance(3600000);
+  Event("2024-03-15 14:37:00", "PC1", 5);
+  Cycle();
+  Cycle();
+  Start();  // restart: marks come from the configuration database
+  Cycle();
+  EXPECT_EQ(Buckets(), (std::map<std::string, std::string>{
+                           {"Rolling|R|PC1", "15/2 2 2024-03-15 15:50:00..2024-03-15 14:37:00"},
+                           {"Periodic|H|2024-03-15:14:00:00|2024-03-15:15:00:00|PC1",
+                            "5/1 1 2024-03-15 14:00:00..2024-03-15 15:00:00"},
+                           {"Periodic|H|2024-03-15:15:00:00|2024-03-15:16:00:00|PC1",
+                            "10/1 1 2024-03-15 15:00:00..2024-03-15 16:00:00"},
+                       }));
+  EXPECT_EQ(Value(*FConfig, "SELECT string_agg(confsummark_last_lfue_id::text, ',' ORDER BY confsummark_confsum_id) "
+                            "FROM config_dex_summary_marks"),
+            "2,2");
+  EXPECT_EQ(Logged(etError, "Error"), 0);
+}
+
+TEST_F(SummaryThreadsTest, CalendarBucketsAndABadUnitThatDoesNotStopTheOthers) {
+  Definition("H", "Periodic", "hour");
+  Definition("D", "Periodic", "day");
+  Definition("M", "Periodic", "MONTH");
+  Definition("W", "Periodic", "week");
+  Definition("E", "Periodic", "");
+  Definition("Old", "Periodic", "hour", "2024-03-01 00:00:00");
+  Start();
+  Cycle();
+  Event("2024-03-15 14:37:00", "PC1", 7);
+  Cycle();
+  EXPECT_EQ(Buckets(), (std::map<std::string, std::string>{
+                           {"Periodic|D|2024-03-15:00:00:00|2024-03-16:00:00:00|PC1",
+                            "7/1 1 2024-03-15 00:00:00..2024-03-16 00:00:00"},
+                           {"Periodic|H|2024-03-15:14:00:00|2024-03-15:15:00:00|PC1",
+                            "7/1 1 2024-03-15 14:00:00..2024-03-15 15:00:00"},
+                           {"Periodic|M|2024-03-01:00:00:00|2024-04-01:00:00:00|PC1",
+                            "7/1 1 2024-03-01 00:00:00..2024-04-01 00:00:00"},
+                       }));
+  EXPECT_EQ(Logged(etError, "ExecuteLmrPeriodicSummaries Error: Unrecognised time frequency unit: week"), 1);
+  EXPECT_EQ(Logged(etWarning, "ConfigLmrSummaryDefinition Definition. Config Error: Invalid Frequency Unit Entry "
+                              "Name: E description Entry No: 5"),
+            2);
+  EXPECT_EQ(Value(*FConfig, "SELECT confsum_enabled FROM config_dex_summary_definitions WHERE confsum_id = 6"), "f");
+  // Each cycle that summarised raises the count and stores its end.
+  EXPECT_EQ(Value(*FConfig, "SELECT confsum_summary_count || ' ' || confsum_summary_last_summary_time FROM "
+                            "config_dex_summary_definitions WHERE confsum_id = 1"),
+            "2 2024-03-15 16:00:00");
+}
+
+TEST_F(SummaryThreadsTest, RecalculationRebuildsFromTheHourOfItsStart) {
+  Definition("R", "Rolling", "");
+  Definition("H", "Periodic", "hour");
+  Definition("D", "Periodic", "day");
+  Start();
+  Cycle();
+  Event("2024-03-15 09:50:00", "PC1", 1);
+  Event("2024-03-15 10:05:00", "PC2", 2);
+  Event("2024-03-15 10:37:00", "PC2", 3);
+  Cycle();
+  Event("2024-03-15 11:20:00", "PC2", 4);
+  Event("2024-03-15 09:55:00", "PC1", 5);
+  Cycle();
+  const auto fresh = Buckets();
+  ASSERT_EQ(fresh.size(), 7u);
+
+  // Every stored row is spoiled; the rows the recalculation must leave alone stay spoiled.
+  Exec(*FLogDB, "UPDATE summary_dex_metrics SET sument_uat_count = sument_uat_count + 1000");
+  Exec(*FConfig,
+       "UPDATE config_server SET configsvr_prop_value = CASE WHEN configsvr_prop_name LIKE '%StartDate' "
+       "THEN '2024-03-15 10:37:00' ELSE 'True' END WHERE configsvr_prop_name IN ('DBServiceRecalcRollingSummaries', "
+       "'DBServiceRecalcRollingSummariesStartDate', 'DBServiceRecalcPeriodicSummaries', "
+       "'DBServiceRecalcPeriodicSummariesStartDate')");
+  Cycle();
+
+  auto expected = fresh;
+  expected["Rolling|R|PC1"] = "6/1002 2 2024-03-15 09:50:00..2024-03-15 09:55:00";
+  expected["Periodic|H|2024-03-15:09:00:00|2024-03-15:10:00:00|PC1"] = "6/1002 2 2024-03-15 09:00:00..2024-03-15 10:00:00";
+  EXPECT_EQ(Buckets(), expected);
+  EXPECT_EQ(Value(*FConfig, "SELECT string_agg(configsvr_prop_value, ',' ORDER BY configsvr_prop_name) FROM "
+                            "config_server WHERE configsvr_prop_name IN ('DBServiceRecalcRollingSummaries', "
+                            "'DBServiceRecalcPeriodicSummaries')"),
+            "False,False");
+  EXPECT_EQ(Logged(etWarning, "Starting recalculating and replacing UX Periodic Summary Data from: 2024-03-15 10:37:00"), 1);
+  EXPECT_EQ(Logged(etWarning, "Completed recalculating and replacing UX Periodic Summary Data"), 1);
+  EXPECT_EQ(Logged(etWarning, "Completed recalculating and replacing Rolling Summary Data"), 1);
+
+  Cycle();  // nothing new: nothing changes
+  EXPECT_EQ(Buckets(), expected);
+}
+
+TEST_F(SummaryThreadsTest, ReadAndWriteErrorsDoNotMoveTheMark) {
+  Definition("R", "Rolling", "");
+  Definition("H", "Periodic", "hour");
+  Start();
+  Cycle();
+  Event("2024-03-15 14:37:00", "PC1", 5);
+  Event("2024-03-15 14:38:00", "PC1", 5);
+  Event("2024-03-15 14:39:00", "PC1", 5);
+
+  Exec(*FLogDB, "ALTER TABLE summary_dex_metrics RENAME TO summary_away");
+  Cycle();
+  Exec(*FLogDB, "ALTER TABLE summary_away RENAME TO summary_dex_metrics");
+  EXPECT_GE(Logged(etError, "ProcessLmrSummaryBucket"), 2);
+  EXPECT_EQ(Value(*FConfig, "SELECT max(confsummark_last_lfue_id) FROM config_dex_summary_marks"), "0");
+
+  Exec(*FLogDB, "ALTER TABLE log_dex_events RENAME TO log_away");
+  Cycle();
+  Exec(*FLogDB, "ALTER TABLE log_away RENAME TO log_dex_events");
+  EXPECT_EQ(Logged(etError, "TLmrLogDatabaseHandler.ProcessLmrRollingSummaries: Error: "), 1);
+  EXPECT_EQ(Logged(etError, "ProcessLmrPeriodicSummaries: Error: "), 1);
+  EXPECT_EQ(Value(*FConfig, "SELECT max(confsummark_last_lfue_id) FROM config_dex_summary_marks"), "0");
+
+  Cycle();
+  Cycle();
+  EXPECT_EQ(Buckets(), (std::map<std::string, std::string>{
+                           {"Rolling|R|PC1", "15/3 3 2024-03-15 14:37:00..2024-03-15 14:39:00"},
+                           {"Periodic|H|2024-03-15:14:00:00|2024-03-15:15:00:00|PC1",
+                            "15/3 3 2024-03-15 14:00:00..2024-03-15 15:00:00"},
+                       }));
+}
+
+TEST_F(SummaryThreadsTest, ServiceThreadsOpenTheirOwnConnectionsAndFinishWhenTold) {
+  Definition("R", "Rolling", "");
+  Definition("H", "Periodic", "hour");
+  Exec(*FConfig, "INSERT INTO config_dex_summary_marks SELECT confsum_id, 0 FROM config_dex_summary_definitions");
+  Event("2024-03-15 14:37:00", "PC1", 5);
+  platform::testing::TFakeSecretProtector protector;
+  TLmrServerJSONConfig settings(protector);
+  settings.FConfigDBName = FConfigName;
+  settings.FLogDBName = FLogName;
+  settings.FDBUString = Env("PGUSER");
+  settings.FDBPString = Env("PGPASSWORD");
+  TWorkerContext context;
+  context.Settings = &settings;
+  context.AppExePath = LMR_SQL_DIR;
+  context.Clock = &FClock;
+  TCreateLmrRollingSummaryThread rolling(context);
+  TCreateLmrPeriodicSummaryThread periodic(context);
+  rolling.Resume();
+  periodic.Resume();
+  // Waits for the first cycles' rows, not for a time.
+  for (int i = 0; i < 3000 && Buckets().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  rolling.SetProcessingComplete();
+  periodic.SetProcessingComplete();
+  rolling.WaitFor();
+  periodic.WaitFor();
+  EXPECT_TRUE(rolling.ThreadFinished());
+  EXPECT_TRUE(periodic.ThreadFinished());
+  EXPECT_EQ(Buckets(), (std::map<std::string, std::string>{
+                           {"Rolling|R|PC1", "5/1 1 2024-03-15 14:37:00..2024-03-15 14:37:00"},
+                           {"Periodic|H|2024-03-15:14:00:00|2024-03-15:15:00:00|PC1",
+                            "5/1 1 2024-03-15 14:00:00..2024-03-15 15:00:00"},
+                       }));
+}
+
+}  // namespace
