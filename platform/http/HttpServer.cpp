@@ -1,6 +1,8 @@
 #include "HttpServer.h"
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,6 +36,30 @@ struct TServerShared {
     std::lock_guard<std::mutex> lock(ErrorMutex);
     if (OnError) OnError(text);
   }
+
+  // Requests between "read complete" and "reply written"; Stop waits for them.
+  std::mutex BusyMutex;
+  std::condition_variable BusyChanged;
+  int Busy = 0;
+  void EnterBusy() {
+    std::lock_guard<std::mutex> lock(BusyMutex);
+    ++Busy;
+  }
+  void LeaveBusy() {
+    std::lock_guard<std::mutex> lock(BusyMutex);
+    if (--Busy == 0) BusyChanged.notify_all();
+  }
+  void WaitIdle(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(BusyMutex);
+    BusyChanged.wait_for(lock, limit, [this] { return Busy == 0; });
+  }
+};
+
+// Counts one request as in progress for as long as it lives.
+struct TBusyToken {
+  explicit TBusyToken(std::shared_ptr<TServerShared> shared) : Shared(std::move(shared)) { Shared->EnterBusy(); }
+  ~TBusyToken() { Shared->LeaveBusy(); }
+  std::shared_ptr<TServerShared> Shared;
 };
 
 std::string AddressText(const net::ip::address& address) {
@@ -136,6 +162,7 @@ private:
 
   void OnRead(beast::error_code ec, std::size_t) {
     if (ec) return OnReadError(ec);
+    auto busy = std::make_shared<TBusyToken>(FShared);
     auto& req = FParser->get();
     THttpRequest request;
     request.Method = std::string(req.method_string());
@@ -169,10 +196,10 @@ private:
       response = THttpResponse{};
       response.Status = 500;
     }
-    Send(response, version, !keepAlive);
+    Send(response, version, !keepAlive, std::move(busy));
   }
 
-  void Send(const THttpResponse& response, unsigned version, bool close) {
+  void Send(const THttpResponse& response, unsigned version, bool close, std::shared_ptr<TBusyToken> busy = nullptr) {
     auto res = std::make_shared<http::response<http::string_body>>();
     res->version(version);
     int status = response.Status >= 100 && response.Status <= 999 ? response.Status : 500;
@@ -192,7 +219,7 @@ private:
     res->keep_alive(!close);
     res->prepare_payload();
     beast::get_lowest_layer(FStream).expires_after(std::chrono::milliseconds(FShared->Options.IdleTimeoutMs));
-    http::async_write(FStream, *res, [self = this->shared_from_this(), res, close](beast::error_code ec, std::size_t) {
+    http::async_write(FStream, *res, [self = this->shared_from_this(), res, close, busy](beast::error_code ec, std::size_t) {
       if (ec) return self->DoClose(false);
       if (close) return self->DoClose(true);
       self->DoRead();
@@ -204,7 +231,12 @@ private:
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
       beast::error_code ec;
       lowest.socket().shutdown(tcp::socket::shutdown_send, ec);
-      (void)graceful;
+      // Read what the client still sends (e.g. the rest of a refused body) so closing does not
+      // reset the connection before the client has read our reply.
+      if (graceful && !ec) {
+        lowest.expires_after(std::chrono::seconds(2));
+        Drain();
+      }
     } else {
       if (!graceful) {
         beast::error_code ec;
@@ -216,8 +248,18 @@ private:
     }
   }
 
+  void Drain() {
+    beast::get_lowest_layer(FStream).async_read_some(
+        net::buffer(FDrainBuffer), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+          self->FDrained += n;
+          if (!ec && self->FDrained < 64u * 1024 * 1024) self->Drain();
+        });
+  }
+
   std::shared_ptr<TServerShared> FShared;
   Stream FStream;
+  std::array<char, 16384> FDrainBuffer{};
+  std::size_t FDrained = 0;
   beast::flat_buffer FBuffer;
   std::optional<http::request_parser<http::string_body>> FParser;
   std::string FPeerAddress;
@@ -284,7 +326,8 @@ bool THttpServer::Start(std::string& error) {
     FImpl->Ioc = std::make_unique<net::io_context>(std::max(1, options.Threads));
     std::string bind = options.BindAddress.empty() ? "0.0.0.0" : options.BindAddress;
     tcp::endpoint endpoint(net::ip::make_address(bind), options.Port);
-    FImpl->Acceptor = std::make_unique<tcp::acceptor>(*FImpl->Ioc);
+    // The acceptor lives on a strand: accepting and closing never run at the same time.
+    FImpl->Acceptor = std::make_unique<tcp::acceptor>(net::make_strand(*FImpl->Ioc));
     FImpl->Acceptor->open(endpoint.protocol());
     FImpl->Acceptor->set_option(net::socket_base::reuse_address(true));
     if (endpoint.address().is_v6()) FImpl->Acceptor->set_option(net::ip::v6_only(false));
@@ -317,6 +360,12 @@ bool THttpServer::Start(std::string& error) {
 void THttpServer::Stop() {
   std::lock_guard<std::mutex> lock(FImpl->StartStopMutex);
   if (!FImpl->Ioc) return;
+  // No new connections; requests already read get their replies written, within the limit.
+  net::post(FImpl->Acceptor->get_executor(), [acceptor = FImpl->Acceptor.get()] {
+    beast::error_code ec;
+    acceptor->close(ec);
+  });
+  FImpl->Shared->WaitIdle(std::chrono::milliseconds(std::max(0, FImpl->Shared->Options.StopTimeoutMs)));
   FImpl->Ioc->stop();
   for (auto& t : FImpl->Threads)
     if (t.joinable()) t.join();

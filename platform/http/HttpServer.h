@@ -23,6 +23,7 @@ struct THttpServerOptions {
   std::size_t MaxBodyBytes = 16 * 1024 * 1024;  // beyond: 413, connection closed
   int Threads = 4;
   int IdleTimeoutMs = 60000;              // keep-alive wait for the next request, and per-read limit
+  int StopTimeoutMs = 5000;               // Stop waits this long for requests in progress
 };
 
 class THttpServer {
@@ -35,7 +36,8 @@ public:
   // Binds, listens and starts the threads. False and the reason in `error` on failure
   // (address in use, certificate or key not loadable, ...).
   bool Start(std::string& error);
-  // Stops accepting, closes connections and joins the threads. Safe to call twice.
+  // Stops accepting, lets requests in progress finish (up to StopTimeoutMs), closes the
+  // connections and joins the threads. Safe to call twice; not from a handler.
   void Stop();
   bool Running() const;
   uint16_t Port() const;  // the bound port, valid after Start

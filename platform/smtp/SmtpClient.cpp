@@ -253,6 +253,7 @@ std::string SendSmtpMail(const TSmtpMail& mail) {
   for (const auto* list : {&to, &cc})
     for (const auto& a : *list) rcpts = curl_slist_append(rcpts, ("<" + a.Address + ">").c_str());
   std::string from = "<" + mail.FromAddress + ">";
+  std::string loginOptions = "AUTH=" + mail.AuthMechanism;
   char errbuf[CURL_ERROR_SIZE] = {0};
   std::string serverReply;
 
@@ -271,6 +272,7 @@ std::string SendSmtpMail(const TSmtpMail& mail) {
   if (!mail.User.empty()) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, mail.User.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, mail.Password.c_str());
+    if (!mail.AuthMechanism.empty()) curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, loginOptions.c_str());
   }
   curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpts);

@@ -14,6 +14,7 @@ struct TSmtpMail {
   TSmtpTls Tls = TSmtpTls::None;  // StartTls: the session fails when the server does not offer it
   std::string User;               // empty: no AUTH, the message is still sent
   std::string Password;
+  std::string AuthMechanism;      // e.g. "LOGIN"; empty: the best one the server offers
   std::string FromName;
   std::string FromAddress;
   std::string To;                 // address list: "," or ";" separated, display names allowed

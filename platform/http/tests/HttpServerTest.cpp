@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 
 #include "HttpClient.h"
@@ -330,4 +331,26 @@ TEST_F(THttpsTest, WrongPassPhraseFailsStart) {
   std::string error;
   EXPECT_FALSE(server.Start(error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(HttpServer, StopLetsARequestInProgressFinish) {
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  THttpServer server({}, [&, released](const THttpRequest&, THttpResponse& res) {
+    entered.set_value();
+    released.wait();
+    res.Reason = "OK;Done";
+  });
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+  auto reply = std::async(std::launch::async, [&] { return HttpGet(url, 2000, 10000); });
+  entered.get_future().wait();
+  auto stopped = std::async(std::launch::async, [&] { server.Stop(); });
+  release.set_value();
+  stopped.wait();
+  THttpClientResponse res = reply.get();
+  EXPECT_TRUE(res.Transported) << res.Error;
+  EXPECT_EQ(res.Reason, "OK;Done");
+  EXPECT_FALSE(server.Running());
 }
