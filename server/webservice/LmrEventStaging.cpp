@@ -124,9 +124,14 @@ TStagingAppendResult TLmrEventStaging::AppendEventToEventsStagingFile(TLmrEvent&
 
 TStagingAppendResult TLmrEventStaging::AppendRowToEventsStagingFile(const std::string& row) {
   if (FCurrentPath.empty()) return TStagingAppendResult::NoStagingFolder;
-  if (FileExists(FCurrentPath))
-    return AppendTextWhole(FCurrentPath, ", (" + row + ")\r\n") ? TStagingAppendResult::Appended
-                                                                 : TStagingAppendResult::WriteFailed;
+  switch (AppendTextIfExists(FCurrentPath, ", (" + row + ")\r\n")) {
+    case TAppendOutcome::Appended:
+      return TStagingAppendResult::Appended;
+    case TAppendOutcome::Failed:
+      return TStagingAppendResult::WriteFailed;
+    case TAppendOutcome::Missing:
+      break;  // no event since the last hand-over: a new file
+  }
   // the loader's dump files of failed loads may share the folder; they do not count
   int count = GetFileCountInFolder(FStagingFolder, kStagingDumpFilePrefix);
   if (count < 0) return TStagingAppendResult::WriteFailed;

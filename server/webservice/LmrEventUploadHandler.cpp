@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "Clock.h"
@@ -55,6 +56,18 @@ std::string TwoDecimals(const char* format, float measured, float threshold) {
   return buf;
 }
 
+// "Entering: " / "Leaving: " lines only while the trace is on: the trace routine samples the
+// process's memory on every call, which is wasted on each request when nothing is written.
+class TRequestEnterLeave {
+public:
+  explicit TRequestEnterLeave(const char* name) {
+    if (DebugSettings().TraceOn) FLines.emplace(name);
+  }
+
+private:
+  std::optional<TEnterLeave> FLines;
+};
+
 std::string NotStoredReason(TStagingAppendResult result, int maxFiles) {
   switch (result) {
     case TStagingAppendResult::FolderFull:
@@ -95,7 +108,7 @@ TLmrEventUploadHandler::TLmrEventUploadHandler(const TLmrEndpointJSONConfig& end
 
 void TLmrEventUploadHandler::ProcessHTTPServerCommandGet(const platform::THttpRequest& request,
                                                          platform::THttpResponse& response) {
-  TEnterLeave enterLeave(kHandlerName);
+  TRequestEnterLeave enterLeave(kHandlerName);
   response.Status = 200;
   response.Body = "OK";
   response.Reason = "OK";
@@ -179,7 +192,7 @@ std::string TLmrEventUploadHandler::ProcessLmrEventFileContent(TLmrEvent& event,
                                                                const std::string& eventFileContent) {
   (void)eventFilePath;
   (void)eventFileContent;
-  TEnterLeave enterLeave("ProcessLmrEventFileContent");
+  TRequestEnterLeave enterLeave("ProcessLmrEventFileContent");
   bool stored = false;
   try {
     CheckEventAlertThresholds(event, FThresholds);

@@ -108,8 +108,12 @@ bool CreateFileWithText(const std::string& path, const std::string& text) {
 }
 
 bool AppendTextWhole(const std::string& path, const std::string& text) {
+  return AppendTextIfExists(path, text) == TAppendOutcome::Appended;
+}
+
+TAppendOutcome AppendTextIfExists(const std::string& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENOENT ? TAppendOutcome::Missing : TAppendOutcome::Failed;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
   if (ok && !WriteAll(fd, text)) {
@@ -119,7 +123,7 @@ bool AppendTextWhole(const std::string& path, const std::string& text) {
     }
   }
   if (::close(fd) != 0) ok = false;
-  return ok;
+  return ok ? TAppendOutcome::Appended : TAppendOutcome::Failed;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error) {

@@ -29,6 +29,8 @@ bool IsPlainFileName(const std::string& name);
 // Creates (replacing) the file with the text; on failure nothing of it is left behind.
 bool CreateFileWithText(const std::string& path, const std::string& text);
 // Appends the text whole or not at all: a short write is cut back to the old length.
+enum class TAppendOutcome { Appended, Missing, Failed };
+TAppendOutcome AppendTextIfExists(const std::string& path, const std::string& text);
 bool AppendTextWhole(const std::string& path, const std::string& text);
 // Writes the file through a temporary file in the same folder and a rename.
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error);

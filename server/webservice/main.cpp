@@ -23,12 +23,12 @@
 int main(int argc, char** argv) {
   using namespace lmr;
   (void)platform::IsDebugRunArgument(argc, argv);
-  TDebugServiceApplication application(platform::SystemServiceHost());
   try {
     TWebServicePlatform p{platform::SystemClock(),       platform::SystemTimeZone(), platform::SystemSecretProtector(),
                           platform::SystemInfo(),        platform::SystemVersionInfo(),
                           platform::SystemProcessTable()};
-    TLmrWebServiceSvc service(p, "");
+    TLmrWebServiceSvc service(p, "");  // outlives the application, which joins its thread
+    TDebugServiceApplication application(platform::SystemServiceHost());
     service.SetFatalErrorCallback([&application] {
       application.StartFailed();
       application.PostQuit();

@@ -1,5 +1,6 @@
 #include "Debug.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -22,8 +23,8 @@ struct TDebugState {
   std::mutex RepeatMutex;
   std::map<std::string, int64_t> RepeatTable;  // key -> UTC ms of first logging
   std::unique_ptr<TCpuUsageCounter> Cpu;
-  int64_t MemAtInit = 0;
-  int64_t MemPrevious = 0;
+  std::atomic<int64_t> MemAtInit{0};
+  std::atomic<int64_t> MemPrevious{0};
 };
 
 TDebugState& State() {
@@ -82,7 +83,8 @@ void ResetDebugOutput() {
     st.RepeatTable.clear();
   }
   st.Cpu.reset();
-  st.MemAtInit = st.MemPrevious = 0;
+  st.MemAtInit = 0;
+  st.MemPrevious = 0;
   DebugSettings() = TDebugSettings{};
 }
 
@@ -94,7 +96,8 @@ void InitialiseDebugOutput() {
   }
   st.Cpu = CreateProcessCpuUsageCounter(Metrics().CurrentPid(), 25, 3, &Metrics(), &Clock());
   if (st.Cpu) GetProcessCpuUsage(*st.Cpu);
-  st.MemAtInit = st.MemPrevious = Metrics().MemoryBytes();
+  st.MemAtInit = Metrics().MemoryBytes();
+  st.MemPrevious = st.MemAtInit.load();
   DebugSettings().Initialised = true;
 }
 
@@ -160,11 +163,12 @@ void UOutputDebugString(const std::string& text, int level) {
       OutputDebugText(text);
       return;
     }
+    // With the trace off nothing is printed, so the memory reading is skipped too.
+    if (!cfg.TraceOn) return;
     auto& st = State();
     int64_t mem = Metrics().MemoryBytes();
-    int64_t prev = st.MemPrevious;
-    st.MemPrevious = mem;
-    if (Trim(text).empty() || !cfg.TraceOn || level > cfg.ReportingLevel) return;
+    int64_t prev = st.MemPrevious.exchange(mem);
+    if (Trim(text).empty() || level > cfg.ReportingLevel) return;
     if (cfg.MemoryChangeMode) {
       if (mem == prev) return;
     } else if (cfg.HideEnteringLeaving && IsEnterLeaveText(text)) {

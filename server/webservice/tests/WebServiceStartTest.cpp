@@ -92,8 +92,8 @@ TEST_F(ServiceStartTest, ReadableSettingsFileArmsTheStartUpTimer) {
 
 TEST_F(ServiceStartTest, ProgramEndsWithAFailureCodeWhenStartIsRefused) {
   platform::testing::TFakeServiceHost host;
+  TLmrWebServiceSvc svc(FFakes.Platform(), FFolder.Path());  // outlives the application
   TDebugServiceApplication application(host);
-  TLmrWebServiceSvc svc(FFakes.Platform(), FFolder.Path());
   application.AddModule(svc);
   EXPECT_EQ(application.Run(), 1);
 }
@@ -101,8 +101,8 @@ TEST_F(ServiceStartTest, ProgramEndsWithAFailureCodeWhenStartIsRefused) {
 TEST_F(ServiceStartTest, StopSignalEndsTheTimerLoop) {
   testsupport::WriteFile(FFolder / "ServerConfig.json", R"({"ConfigDBName":"a","LogDBName":"b"})");
   platform::testing::TFakeServiceHost host;
+  TLmrWebServiceSvc svc(FFakes.Platform(), FFolder.Path());  // outlives the application
   TDebugServiceApplication application(host);
-  TLmrWebServiceSvc svc(FFakes.Platform(), FFolder.Path());
   application.AddModule(svc);
   host.SimulateStopSignal();
   EXPECT_EQ(application.Run(), 0);
