@@ -37,7 +37,8 @@ TLogonResult LogonUser(TLmrConfigDatabaseHandler& store, const std::string& name
     const TDateTime suspendedAt = store.GetLogonSuspendedTimestamp(user);
     const int32_t duration = store.GetLogonSuspendedDuration(user);
     if (suspendedAt > 0) {
-      const double minutes = std::floor((now - suspendedAt) * 24.0 * 60.0 + 1e-9);
+      // Whole minutes, counted on the millisecond so that day fractions do not round 15 down to 14.
+      const int64_t minutes = std::llround((now - suspendedAt) * 86400000.0) / 60000;
       if (minutes < duration) {
         r.Message = kLogonsSuspended;
         WriteErrorOrDiagnosticEntry(kPrefix + "Warning: Logons suspended for: " + name, etWarning, 1);

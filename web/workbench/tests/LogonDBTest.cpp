@@ -9,6 +9,9 @@ using namespace lmr;
 
 namespace {
 
+// A time stamp of 0 as the table keeps it.
+const std::string kZeroTime = "1899-12-30 00:00:00";
+
 class LogonTest : public webtest::TWorkbenchDBTest {
 protected:
   void SetUp() override {
@@ -45,7 +48,7 @@ TEST_F(LogonTest, FirstLogonWithTheInitialPasswordNameIgnoringCase) {
   EXPECT_TRUE(r.Ok) << r.Message;
   EXPECT_EQ(r.UserName, "admin");
   EXPECT_EQ(Auth("configauth_failed_logon_count", "admin"), "0");
-  EXPECT_EQ(Auth("configauth_logon_suspended_timestamp", "admin"), "<null>");
+  EXPECT_EQ(Auth("configauth_logon_suspended_timestamp", "admin"), kZeroTime);
   EXPECT_EQ(Logged(etInformation, "TUniLoginForm.btnLogonClick Info: Starting logon for: Admin"), 1);
   EXPECT_EQ(Logged(etInformation, "TUniLoginForm.btnLogonClick Info: Logon successful: Admin"), 1);
   // The initial password of the other account stays its own.
@@ -88,7 +91,7 @@ TEST_F(LogonTest, FourthFailureSuspendsUntilTheDurationHasPassed) {
   ASSERT_TRUE(Logon("admin", "adm-first").Ok);  // account set up
   for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(Logon("admin", "wrong").Message, "Unrecognised username or password");
-    EXPECT_EQ(Auth("configauth_logon_suspended_timestamp", "admin"), "<null>") << i;
+    EXPECT_EQ(Auth("configauth_logon_suspended_timestamp", "admin"), kZeroTime) << i;
   }
   EXPECT_EQ(Logon("admin", "wrong").Message, "Unrecognised username or password");
   EXPECT_EQ(Auth("configauth_failed_logon_count", "admin"), "4");
@@ -103,7 +106,7 @@ TEST_F(LogonTest, FourthFailureSuspendsUntilTheDurationHasPassed) {
   // Success resets both the count and the time stamp.
   EXPECT_TRUE(Logon("admin", "adm-first").Ok);
   EXPECT_EQ(Auth("configauth_failed_logon_count", "admin"), "0");
-  EXPECT_EQ(Auth("configauth_logon_suspended_timestamp", "admin"), "<null>");
+  EXPECT_EQ(Auth("configauth_logon_suspended_timestamp", "admin"), kZeroTime);
 }
 
 TEST_F(LogonTest, ZeroTimestampOrZeroDurationNeverSuspends) {

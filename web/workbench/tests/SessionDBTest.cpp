@@ -27,6 +27,8 @@ protected:
     // A database server that stays silent until the test lets it answer.
     s.ModuleEnv.CheckAvailable = [this](const TLmrServerJSONConfig& c, std::string& err) {
       std::unique_lock<std::mutex> lk(FGateMutex);
+      ++FChecks;
+      FGateChanged.notify_all();
       FGateChanged.wait_for(lk, std::chrono::milliseconds(50), [this] { return FUp; });
       if (!FUp) {
         err = "could not connect to server";
@@ -72,6 +74,7 @@ protected:
   std::mutex FGateMutex;
   std::condition_variable FGateChanged;
   bool FUp = false;
+  int FChecks = 0;
   std::unique_ptr<TUniServerModule> FServer;
 };
 
@@ -84,7 +87,10 @@ TEST_F(SessionTest, SessionWaitsForTheDatabaseThenLogsOnAndOff) {
   EXPECT_EQ(j["state"], "waiting");
   EXPECT_EQ(j["message"], "Waiting for Lmr Database to be installed...");
   EXPECT_EQ(b.GetJson("/api/session")["state"], "waiting");
-
+  {
+    std::unique_lock<std::mutex> lk(FGateMutex);  // a second unanswered check: one wait was logged
+    FGateChanged.wait_for(lk, std::chrono::seconds(30), [this] { return FChecks >= 3; });
+  }
   LetDatabaseAnswer();
   j = WaitReady(b);
   EXPECT_EQ(j["state"], "logon");
