@@ -1,6 +1,12 @@
 #pragma once
 // The web server module of the web applications: routes, static files from www/ beside the program,
 // JSON in and out, downloads, browser sessions (cookie, lock, idle time-out) and TLS.
+//
+// A page is one view-model route plus one ES module under www/pages/:
+//   server.AddPage({"tabX", "Caption", "<outer tab id or empty>", "pages/X.js"});
+//   server.AddGet("/api/page/tabX", [](TWebContext& c) { return json{...}; });      // view model
+//   server.AddPost("/api/page/tabX/Refresh", [](TWebContext& c) { ...; return json{...}; });  // actions
+// and www/pages/X.js: export default { async init(ctx) {}, show(ctx) {}, hide(ctx) {} }.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

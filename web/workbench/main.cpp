@@ -24,8 +24,11 @@ int main(int argc, char** argv) {
 
     TWebServerSettings s;
     s.Port = 8096;
-    for (int i = 1; i + 1 < argc; ++i)
+    // --port N (0: any free port) and --bind ADDRESS for runs beside another instance.
+    for (int i = 1; i + 1 < argc; ++i) {
       if (std::strcmp(argv[i], "--port") == 0) s.Port = static_cast<uint16_t>(std::atoi(argv[i + 1]));
+      if (std::strcmp(argv[i], "--bind") == 0) s.BindAddress = argv[i + 1];
+    }
     std::string exe = platform::ExecutablePath();
     s.AppFolder = exe.substr(0, exe.find_last_of('/') + 1);
     s.ComputerName = GetLocalComputerName(platform::SystemInfo());

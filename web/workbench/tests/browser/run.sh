@@ -34,7 +34,7 @@ ln -s "$BIN/www" "$WORK/www"
 cat > "$WORK/ServerConfig.json" <<JSON
 {"ConfigDBName":"${STEM}_c","LogDBName":"${STEM}_l","DBUString":"${PGUSER:-postgres}","DBPString":"${PGPASSWORD:-}"}
 JSON
-"$WORK/$(basename "$EXE")" --port 0 > "$WORK/server.out" 2> "$WORK/server.err" &
+"$WORK/$(basename "$EXE")" --port 0 --bind 127.0.0.1 > "$WORK/server.out" 2> "$WORK/server.err" &
 SERVER_PID=$!
 PORT=
 for _ in $(seq 1 200); do
