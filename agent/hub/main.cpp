@@ -5,6 +5,9 @@
 #include "Clock.h"
 #include "Debug.h"
 #include "DebugService.h"
+#include "HubForwarder.h"
+#include "HubMaintenance.h"
+#include "HubStatusPage.h"
 #include "InventorySource.h"
 #include "LmrLibSystem.h"
 #include "LmrhubSvc.h"
@@ -45,6 +48,12 @@ int main() {
       exitCode = code;
       host.PostQuit();
     });
+    THubForwarder forwarder;
+    THubMaintenance maintenance;
+    THubStatusPage statusPage(forwarder.EventTypeStats());
+    service.AddModule(forwarder);
+    service.AddModule(maintenance);
+    service.AddModule(statusPage);
     TDebugServiceApplication application(host);
     application.AddModule(service);
     int rc = application.Run();

@@ -55,6 +55,12 @@ std::vector<TPeriod> DuePeriods(TDateTime lastCheck, TDateTime now, TPeriodUnit 
   return out;
 }
 
+bool IsUnsetCheckTime(TDateTime value) {
+  int y, mo, d, h, mi, s, ms;
+  DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+  return y <= 1899;
+}
+
 TDateTime TruncateToHour(TDateTime value) {
   int y, mo, d, h, mi, s, ms;
   DecodeDateTime(value, y, mo, d, h, mi, s, ms);

@@ -25,6 +25,9 @@ struct TPeriod {
 std::vector<TPeriod> DuePeriods(TDateTime lastCheck, TDateTime now, TPeriodUnit unit, int frequency,
                                 size_t maxPeriods = 100000);
 
+// A last check time that was never set (a date in 1899 or earlier).
+bool IsUnsetCheckTime(TDateTime value);
+
 // Truncates a date-time to the whole hour.
 TDateTime TruncateToHour(TDateTime value);
 

@@ -48,3 +48,10 @@ TEST(PeriodScheduler, CatchesUpAfterDowntimeAndWaitsForUnfinishedPeriod) {
   EXPECT_TRUE(DuePeriods(At(2024, 2, 15), At(2024, 3, 1), TPeriodUnit::Invalid, 1).empty());
   EXPECT_EQ(DuePeriods(At(2024, 1, 1), At(2024, 3, 1), TPeriodUnit::Hour, 1, 10).size(), 10u);
 }
+
+TEST(PeriodScheduler, UnsetCheckTimeIsADateIn1899) {
+  EXPECT_TRUE(IsUnsetCheckTime(0));
+  EXPECT_TRUE(IsUnsetCheckTime(EncodeDateTime(1899, 12, 31, 23, 59)));
+  EXPECT_FALSE(IsUnsetCheckTime(EncodeDateTime(1900, 1, 1)));
+  EXPECT_EQ(Iso(TruncateToHour(At(2024, 2, 15, 14, 37) + 20.0 / 86400)), "2024-02-15T14:00:00.000Z");
+}

@@ -1,0 +1,152 @@
+// Staging-file loader against PostgreSQL: files of 10,000 and 100,000 rows, beside a plain
+// COPY FROM STDIN of the same rows into the same table.
+// Needs the throwaway cluster: eval "$(bash scripts/pg-throwaway.sh start /tmp/pg-bench)".
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <pqxx/pqxx>
+#include <pqxx/tablewriter>
+#include <string>
+
+#include "DBRoutinesLib.h"
+#include "Debug.h"
+#include "FakeSecretProtector.h"
+#include "FilterLmrEventFilesThread.h"
+#include "LmrServerJSONConfig.h"
+#include "StagingFileParser.h"
+#include "StagingTestFiles.h"
+
+using namespace lmr;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string ScriptFolder() {
+  for (const char* dir : {"bin", "../bin", "build/bin"})
+    if (fs::exists(fs::path(dir) / kLogDBCreateScript)) return fs::absolute(dir).string();
+  return "";
+}
+
+struct TBenchDB {
+  platform::testing::TFakeSecretProtector Prot;
+  TLmrServerJSONConfig Settings{Prot};
+  fs::path Root;
+  TWorkerContext Context;
+  bool Ready = false;
+
+  TBenchDB() {
+    if (Env("PGPORT").empty()) return;
+    const std::string tag = std::to_string(::getpid());
+    Settings.FConfigDBName = "lmrcfg_bench_" + tag;
+    Settings.FLogDBName = "lmrlog_bench_" + tag;
+    Settings.FDBUString = Env("PGUSER");
+    Settings.FDBPString = Env("PGPASSWORD");
+    Root = fs::temp_directory_path() / ("lmr_loader_bench_" + tag);
+    fs::create_directories(Root / "LmrData");
+    TLmrDBConnection rw, ro;
+    std::string error;
+    const std::string scripts = ScriptFolder();
+    if (!OpenLmrConfigDatabase(rw, ro, Settings, error, true, scripts) ||
+        !OpenLmrLogDatabase(rw, ro, Settings, error, true, scripts))
+      return;
+    Context.Settings = &Settings;
+    Context.AppExePath = scripts;
+    Context.StagingFolder = (Root / "LmrData").string();
+    Context.DumpFileBasePath = (Root / "LmrData" / "FileEventsStagingFileOnErrorDump.txt").string();
+    Ready = true;
+  }
+  ~TBenchDB() {
+    if (!Ready) return;
+    try {
+      pqxx::connection admin("dbname=postgres");
+      pqxx::nontransaction tx(admin);
+      for (const auto& db : {Settings.FConfigDBName, Settings.FLogDBName}) {
+        tx.exec_params("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1", db);
+        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(db));
+      }
+    } catch (...) {
+    }
+    std::error_code ec;
+    fs::remove_all(Root, ec);
+  }
+  void Truncate() {
+    pqxx::connection c("dbname=" + Settings.FLogDBName);
+    pqxx::nontransaction(c).exec("TRUNCATE log_dex_events");
+  }
+};
+
+TBenchDB& DB() {
+  static TBenchDB db;
+  return db;
+}
+
+std::string StagingText(int rows) {
+  std::vector<std::string> lines;
+  lines.reserve(rows);
+  for (int i = 0; i < rows; ++i)
+    lines.push_back(stagingtest::EventRow(i, i % 10 == 0 ? stagingtest::kNastyTitle : "Title"));
+  return stagingtest::FileText(lines);
+}
+
+void BM_StagingLoader(benchmark::State& state) {
+  if (!DB().Ready) {
+    state.SkipWithError("needs PGHOST/PGPORT (throwaway cluster)");
+    return;
+  }
+  const int rows = static_cast<int>(state.range(0));
+  const std::string text = StagingText(rows);
+  const std::string path = DB().Context.StagingFolder + "/LmrEventsStagingFile.csv_2024-01-01-00-00-00-000_ready";
+  TFilterLmrEventFilesThread loader(DB().Context);
+  if (!loader.OpenDatabases()) {
+    state.SkipWithError("cannot open the databases");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    DB().Truncate();
+    stagingtest::WriteFile(path, text);
+    state.ResumeTiming();
+    loader.ProcessStagingFiles();
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_PlainCopy(benchmark::State& state) {
+  if (!DB().Ready) {
+    state.SkipWithError("needs PGHOST/PGPORT (throwaway cluster)");
+    return;
+  }
+  const int rows = static_cast<int>(state.range(0));
+  TStagingParseResult parsed;
+  ParseStagingFile(StagingText(rows), parsed);
+  const std::string body = parsed.CopyData.substr(0, parsed.CopyData.size() - 1);
+  pqxx::connection conn("dbname=" + DB().Settings.FLogDBName);
+  for (auto _ : state) {
+    state.PauseTiming();
+    DB().Truncate();
+    state.ResumeTiming();
+    pqxx::work tx(conn);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    pqxx::tablewriter writer(tx, "log_dex_events", StagingColumns().begin(), StagingColumns().end());
+    writer.write_raw_line(body);
+    writer.complete();
+#pragma GCC diagnostic pop
+    tx.commit();
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StagingLoader)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainCopy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,128 @@
+#include "ConfiguratorFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "LmrLib.h"
+
+namespace lmr {
+
+namespace fs = std::filesystem;
+
+void WriteFileWhole(const std::string& path, const std::string& bytes, mode_t mode) {
+  fs::path target(path);
+  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::string tmp = (dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()))).string();
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) throw std::runtime_error("Cannot create " + tmp + ": " + std::strerror(errno));
+  // The mode holds whatever the umask says (a private key must not be readable by others).
+  if (::fchmod(fd, mode) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("Cannot set the mode of " + tmp + ": " + std::strerror(e));
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw std::runtime_error("Cannot write " + tmp + ": " + std::strerror(e));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("Cannot write " + tmp + ": " + std::strerror(e));
+  }
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("Cannot write " + tmp + ": " + std::strerror(e));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("Cannot replace " + path + ": " + std::strerror(e));
+  }
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) throw std::runtime_error("File not found: " + path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open " + path);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("Cannot read " + path);
+  return ss.str();
+}
+
+void CopyFileWhole(const std::string& source, const std::string& target, mode_t mode) {
+  WriteFileWhole(target, ReadFileBytes(source), mode);
+}
+
+bool ReplaceStringsInFile(const std::string& sourcePath, const std::string& targetPath,
+                          const std::vector<std::string>* oldStrings, std::string& errorText,
+                          const std::vector<std::string>* newStrings) {
+  errorText.clear();
+  try {
+    if (oldStrings == nullptr || newStrings == nullptr) {
+      errorText = "OldStrings array or NewString array is unassigned.";
+      return false;
+    }
+    if (oldStrings->empty() || newStrings->empty()) {
+      errorText = "OldStrings array or NewString array is empty.";
+      return false;
+    }
+    if (oldStrings->size() != newStrings->size()) {
+      errorText = "OldStrings array count does not match NewString count.";
+      return false;
+    }
+    std::string content = ReadFileBytes(sourcePath);
+    for (size_t i = 0; i < oldStrings->size(); ++i)
+      content = text::ReplaceTextIgnoreCase(content, (*oldStrings)[i], (*newStrings)[i]);
+    // The target takes the source's permissions.
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(sourcePath.c_str(), &st) == 0) mode = st.st_mode & 0777;
+    WriteFileWhole(targetPath, content, mode);
+    return true;
+  } catch (const std::exception& e) {
+    errorText = e.what();
+    return false;
+  }
+}
+
+void SplitURIProtocolAndPort(const std::string& uri, std::string& protocol, std::string& port) {
+  protocol.clear();
+  port.clear();
+  size_t start = 0;
+  size_t sep = uri.find("://");
+  if (sep != std::string::npos) {
+    protocol = uri.substr(0, sep);
+    start = sep + 3;
+  }
+  size_t end = uri.find_first_of("/?#", start);
+  std::string authority = uri.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority.erase(0, at + 1);
+  size_t colon = authority.rfind(':');
+  size_t bracket = authority.rfind(']');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) port = authority.substr(colon + 1);
+}
+
+}  // namespace lmr

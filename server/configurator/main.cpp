@@ -1,0 +1,36 @@
+// LmrServerConfigurator: run once by the installer on a new server.
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Debug.h"
+#include "LmrEventLogHelper.h"
+#include "LmrLibSystem.h"
+#include "LmrServerConfigurator.h"
+#include "SecretProtector.h"
+#include "SpecialFolders.h"
+
+int main(int argc, char** argv) {
+  using namespace lmr;
+  DebugSettings().ProgramName = "LmrServerConfigurator";
+  DebugSettings().EventSource = LmrEventSourceServer;
+  std::vector<std::string> params(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  std::string exePath = platform::ExecutablePath();
+  TConfiguratorEnvironment env;
+  env.ProgramFolder = exePath.substr(0, exePath.find_last_of('/') + 1);
+  env.CommonAppDataFolder = GetSpecialFolderPath(CSIDL_COMMON_APPDATA);
+  env.Protector = &platform::SystemSecretProtector();
+  env.Out = &std::cout;
+
+  TLmrServerConfigurator configurator(std::move(params), env);
+  int exitCode = configurator.Run();
+  if (configurator.ExceptionEscaped() && isatty(STDIN_FILENO)) {
+    std::cout << "Press Enter to exit." << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+  }
+  return exitCode;
+}

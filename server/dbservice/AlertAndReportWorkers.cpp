@@ -1,0 +1,99 @@
+#include "AlertAndReportWorkers.h"
+
+#include <utility>
+
+#include <pqxx/pqxx>
+
+#include "Clock.h"
+#include "ConfigEndpoint.h"
+#include "ConfigServer.h"
+#include "LmrAlertCheckThread.h"
+#include "LmrDBServiceSvc.h"
+#include "LmrLogDatabaseHandler.h"
+#include "LmrRecipientCheckThread.h"
+#include "LmrReportWriterThread.h"
+#include "LmrWatchdogThread.h"
+#include "ProcessTable.h"
+#include "ServiceControl.h"
+
+namespace lmr {
+
+namespace {
+const platform::IClock& ClockOf(const TWorkerContext& context) {
+  return context.Clock ? *context.Clock : platform::SystemClock();
+}
+}  // namespace
+
+TLmrCycleWorkerThread::TLmrCycleWorkerThread(const TWorkerContext& context, std::string className,
+                                             std::string exceptionRoutine, TMakeCycle makeCycle)
+    : TLmrWorkerThread(std::move(className), std::move(exceptionRoutine)),
+      FContext(context),
+      FMakeCycle(std::move(makeCycle)) {}
+
+TLmrCycleWorkerThread::~TLmrCycleWorkerThread() {
+  SetProcessingComplete();
+  WaitFor();
+  FConns.DisconnectAll();
+}
+
+void TLmrCycleWorkerThread::Execute() {
+  SetThreadFinished(false);
+  if (!OpenWorkerDatabases(FConns, FContext, ClassName())) return;
+  {
+    TLmrLogDatabaseHandler logHandler(FConns.LogRO, FConns.LogRW);
+    TConfigServer serverProps(FConns.ConfigRW.Conn());
+    TCycle cycle = FMakeCycle(FConns.ConfigRW.Conn(), logHandler, serverProps, FContext);
+    while (!ProcessingComplete()) {
+      cycle();
+      if (WaitOrFinish(10000)) break;
+    }
+  }
+  FConns.DisconnectAll();
+  SetThreadFinished(true);
+}
+
+std::unique_ptr<TLmrWorkerThread> CreateLmrAlertCheckThread(const TWorkerContext& context) {
+  return std::make_unique<TLmrCycleWorkerThread>(
+      context, "TLmrAlertCheckThread", "TCreateLmrAlertCheckThread.Execute",
+      [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c) {
+        auto t = std::make_shared<TLmrAlertCheckThread>(config, log, props, ClockOf(c));
+        return TLmrCycleWorkerThread::TCycle([t] { t->RunOneCycle(); });
+      });
+}
+
+std::unique_ptr<TLmrWorkerThread> CreateLmrReportWriterThread(const TWorkerContext& context) {
+  return std::make_unique<TLmrCycleWorkerThread>(
+      context, "TLmrReportWriterThread", "TCreateLmrReportWriterThread.Execute",
+      [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c) {
+        auto t = std::make_shared<TLmrReportWriterThread>(config, log, props, ClockOf(c), c.ReportsFolder);
+        return TLmrCycleWorkerThread::TCycle([t] { t->RunOneCycle(); });
+      });
+}
+
+std::unique_ptr<TLmrWorkerThread> CreateLmrRecipientCheckThread(const TWorkerContext& context) {
+  return std::make_unique<TLmrCycleWorkerThread>(
+      context, "TLmrRecipientCheckThread", "TCreateLmrRecipientCheckThread.Execute",
+      [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c) {
+        auto t = std::make_shared<TLmrRecipientCheckThread>(config, log, props, ClockOf(c));
+        return TLmrCycleWorkerThread::TCycle([t] { t->RunOneCycle(); });
+      });
+}
+
+void RegisterLmrAlertAndReportWorkers(TLmrDBServiceSvc& service) {
+  TMaintenanceLoop& loop = service.Loop();
+  loop.SetWorkerFactory(TDBServiceTask::UXAlertChecks, CreateLmrAlertCheckThread);
+  loop.SetWorkerFactory(TDBServiceTask::DXReportWriter, CreateLmrReportWriterThread);
+  loop.SetWorkerFactory(TDBServiceTask::DXRecipientChecks, CreateLmrRecipientCheckThread);
+  auto watchdog = std::make_shared<TLmrWatchdogScheduler>(platform::SystemServiceControl(),
+                                                          platform::SystemProcessTable(), platform::SystemClock());
+  loop.SetTaskAction(TDBServiceTask::Watchdog, [&service, watchdog] {
+    TConfigServer* props = service.ConfigServer();
+    TConfigEndpoint* endpoint = service.ConfigEndpoint();
+    int32_t delay = props ? props->GetPropertyAsInteger("DBServiceWatchdogMainLoopDelay", 0) : 0;
+    std::string url = endpoint ? endpoint->GetPropertyAsString("LmrWebServiceURL") : std::string();
+    watchdog->RunWatchdog(delay, url);
+    service.Loop().SetLimit(TDBServiceTask::Watchdog, watchdog->TaskLimit());
+  });
+}
+
+}  // namespace lmr

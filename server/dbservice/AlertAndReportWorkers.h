@@ -1,0 +1,47 @@
+#pragma once
+// The alert-check, report-writer and report e-mail threads of the maintenance loop, and its
+// web application watchdog task.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "LmrWorkerThread.h"
+
+namespace pqxx {
+class connection_base;
+}
+
+namespace lmr {
+
+class TConfigServer;
+class TLmrDBServiceSvc;
+class TLmrLogDatabaseHandler;
+
+// A worker that opens its own four connections, a log handler and its own server properties, then
+// runs one cycle every 10 seconds until told to finish.
+class TLmrCycleWorkerThread : public TLmrWorkerThread {
+public:
+  using TCycle = std::function<void()>;
+  using TMakeCycle = std::function<TCycle(pqxx::connection_base& configConn, TLmrLogDatabaseHandler& logHandler,
+                                          TConfigServer& serverProps, const TWorkerContext& context)>;
+  TLmrCycleWorkerThread(const TWorkerContext& context, std::string className, std::string exceptionRoutine,
+                        TMakeCycle makeCycle);
+  ~TLmrCycleWorkerThread() override;
+
+protected:
+  void Execute() override;
+
+private:
+  TWorkerContext FContext;
+  TMakeCycle FMakeCycle;
+  TWorkerDBConnections FConns;
+};
+
+std::unique_ptr<TLmrWorkerThread> CreateLmrAlertCheckThread(const TWorkerContext& context);
+std::unique_ptr<TLmrWorkerThread> CreateLmrReportWriterThread(const TWorkerContext& context);
+std::unique_ptr<TLmrWorkerThread> CreateLmrRecipientCheckThread(const TWorkerContext& context);
+
+// Plugs the three threads and the watchdog task into the service's loop.
+void RegisterLmrAlertAndReportWorkers(TLmrDBServiceSvc& service);
+
+}  // namespace lmr

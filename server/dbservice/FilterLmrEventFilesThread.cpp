@@ -1,0 +1,352 @@
+#include "FilterLmrEventFilesThread.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <pqxx/pqxx>
+#include <pqxx/tablewriter>
+#include <sstream>
+
+#include "Clock.h"
+#include "DBRoutinesLib.h"
+#include "Debug.h"
+#include "LmrDateConvLib.h"
+#include "LmrLibSystem.h"
+#include "LmrMask.h"
+#include "LmrServerJSONConfig.h"
+#include "ProcessMetrics.h"
+#include "StagingFileParser.h"
+
+namespace fs = std::filesystem;
+
+namespace lmr {
+
+namespace {
+
+constexpr const char* kClassName = "TFilterLmrEventFilesThread";
+constexpr const char* kStagingMask = "LmrEventsStagingFile.csv_*_ready";
+constexpr size_t kCopyChunk = 1 << 20;
+
+std::string CallStack() { return platform::CurrentCallStack(); }
+
+// yyyy-mm-dd-hh-nn-ss-zzz of the local time now.
+std::string LocalFileTimeStamp() {
+  int y, mo, d, h, mi, s, ms;
+  DecodeDateTime(NowLocalDateTime(), y, mo, d, h, mi, s, ms);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d-%02d-%02d-%02d-%03d", y, mo, d, h, mi, s, ms);
+  return buf;
+}
+
+// Connection failures (class 08), the server shutting down or starting (57P01..57P03).
+bool IsConnectionError(const std::exception& e, TLmrDBConnection& conn) {
+  if (dynamic_cast<const pqxx::broken_connection*>(&e)) return true;
+  if (dynamic_cast<const pqxx::in_doubt_error*>(&e)) return true;
+  if (const auto* sql = dynamic_cast<const pqxx::sql_error*>(&e)) {
+    const std::string& state = sql->sqlstate();
+    if (state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0) return true;
+  }
+  try {
+    return !conn.Connected() || !conn.Conn().is_open();
+  } catch (...) {
+    return true;
+  }
+}
+
+// Whole file written under a temporary name and renamed into place.
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) fs::remove(tmp, ec);
+  return !ec;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return false;
+  text = ss.str();
+  return true;
+}
+
+std::string FloatShortest(float value) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+// Writes rows [from, to) of the COPY data through one COPY.
+void CopyRange(pqxx::transaction_base& tx, const TStagingParseResult& parsed, size_t from, size_t to) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const auto& cols = StagingColumns();
+  pqxx::tablewriter writer(tx, "log_dex_events", cols.begin(), cols.end());
+  size_t start = from == 0 ? 0 : parsed.RowEnds[from - 1];
+  size_t row = from;
+  while (row < to) {
+    // Whole rows up to about one chunk; the writer ends each piece with a line feed.
+    size_t last = row;
+    while (last + 1 < to && parsed.RowEnds[last + 1] - start <= kCopyChunk) ++last;
+    const size_t end = parsed.RowEnds[last];
+    writer.write_raw_line(parsed.CopyData.substr(start, end - start - 1));
+    start = end;
+    row = last + 1;
+  }
+  writer.complete();
+#pragma GCC diagnostic pop
+}
+
+}  // namespace
+
+TFilterLmrEventFilesThread::TFilterLmrEventFilesThread(const TWorkerContext& context)
+    : TLmrWorkerThread(kClassName), FContext(context) {}
+
+TFilterLmrEventFilesThread::~TFilterLmrEventFilesThread() {
+  SetProcessingComplete();
+  WaitFor();
+  FConns.DisconnectAll();
+  UOutputDebugString("TFilterLmrEventFilesThread.Destroy Info: ThreadIndex: 0");
+}
+
+bool TFilterLmrEventFilesThread::OpenDatabases() { return OpenWorkerDatabases(FConns, FContext, kClassName); }
+
+void TFilterLmrEventFilesThread::Execute() {
+  SetThreadFinished(false);
+  if (!OpenDatabases()) return;
+  while (!ProcessingComplete()) {
+    ProcessStagingFiles();
+    if (WaitOrFinish(1000)) break;
+  }
+  FConns.DisconnectAll();
+  SetThreadFinished(true);
+}
+
+std::string TFilterLmrEventFilesThread::StagingErrorsFolder() const {
+  fs::path staging = fs::path(FContext.StagingFolder);
+  if (!staging.has_filename()) staging = staging.parent_path();
+  return (staging.parent_path() / "StagingErrors").string();
+}
+
+bool TFilterLmrEventFilesThread::EnsureLogConnection() {
+  if (FConns.LogRW.Connected()) {
+    try {
+      if (FConns.LogRW.Conn().is_open()) return true;
+    } catch (...) {
+    }
+  }
+  FConns.LogRW.Disconnect();
+  return ConnectToLmrLogDatabase(*FContext.Settings, FConns.LogRW);
+}
+
+void TFilterLmrEventFilesThread::ProcessStagingFiles() {
+  try {
+    std::vector<std::string> files;
+    FindFilesInFolder(FContext.StagingFolder, kStagingMask, false, files);
+    if (files.empty()) return;
+    std::sort(files.begin(), files.end());
+    if (!EnsureLogConnection()) return;  // files stay until the database answers
+    for (const auto& path : files) {
+      if (ProcessingComplete()) break;
+      std::error_code ec;
+      if (!fs::exists(path, ec)) continue;
+      std::string error;
+      const TLoadResult result = LoadStagingFile(path, error);
+      if (result == TLoadResult::ConnectionLost) {
+        WriteErrorOrDiagnosticEntry("ProcessStagingFiles Warning: Database connection lost, staging file kept: " +
+                                        path + "\r\n" + error,
+                                    etWarning, 1);
+        FConns.LogRW.Disconnect();
+        return;
+      }
+      if (result == TLoadResult::Kept) continue;
+      if (result == TLoadResult::Failed && !DumpFileEventsStagingFileOnError(path, error)) continue;
+      if (!fs::remove(path, ec) && fs::exists(path)) {
+        WriteErrorOrDiagnosticEntry(
+            "ProcessStagingFiles Warning: Cannot delete staging file: " + path + "\r\n" + CallStack(), etWarning, 1);
+      }
+    }
+  } catch (const std::exception& e) {
+    ReportException("ProcessStagingFiles Exception", e);
+  }
+}
+
+bool TFilterLmrEventFilesThread::BulkInsertEventsStagingFile(const std::string& path, std::string& errorText) {
+  return LoadStagingFile(path, errorText) == TLoadResult::Loaded;
+}
+
+TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::LoadStagingFile(const std::string& path,
+                                                                                    std::string& errorText) {
+  errorText.clear();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return TLoadResult::Loaded;
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
+    errorText = "cannot read the file";
+    ReportFailure("BulkInsertEventsStagingFile Exception", errorText + ": " + path);
+    // Kept aside, never run again and never lost.
+    MoveToStagingErrors(path, errorText);
+    return TLoadResult::Kept;
+  }
+  platform::IClock& clock = FContext.Clock ? *FContext.Clock : platform::SystemClock();
+  const int64_t start = clock.NowUtcMs();
+
+  TStagingParseResult parsed;
+  ParseStagingFile(text, parsed);
+  if (!parsed.HeaderError.empty()) {
+    errorText = parsed.HeaderError;
+    WriteErrorOrDiagnosticEntry("BulkInsertEventsStagingFile Exception Warning: " + errorText + ": " + path + "\r\n" +
+                                    CallStack(),
+                                etWarning, 1);
+    MoveToStagingErrors(path, errorText);
+    return TLoadResult::Kept;
+  }
+
+  size_t rowCount = 0;
+  std::vector<std::pair<std::string, std::string>> dbRejects;
+  // The rejects are on disk before the rows are committed, so no row is ever only in memory.
+  if (!parsed.Rejects.empty() && !WriteRejectsFile(path, parsed, dbRejects)) {
+    errorText = "cannot write the rejects file";
+    WriteErrorOrDiagnosticEntry("BulkInsertEventsStagingFile Exception Warning: " + errorText + ": " + path, etWarning, 1);
+    return TLoadResult::Kept;
+  }
+  TLoadResult result = CopyRows(path, parsed, rowCount, errorText, dbRejects);
+  if (result != TLoadResult::Loaded) {
+    WriteErrorOrDiagnosticEntry("BulkInsertEventsStagingFile Exception Warning: " + errorText + "\r\n" + CallStack(),
+                                etWarning, 1);
+    return result;
+  }
+  if (!parsed.Rejects.empty() || !dbRejects.empty()) {
+    WriteErrorOrDiagnosticEntry("BulkInsertEventsStagingFile Warning: " +
+                                    std::to_string(parsed.Rejects.size() + dbRejects.size()) +
+                                    " rows rejected from " + path + ", kept in " + StagingErrorsFolder(),
+                                etWarning, 1);
+  }
+  const int64_t elapsed = clock.NowUtcMs() - start;
+  const float seconds = static_cast<float>(elapsed) / 1000.0f;
+  if (seconds > 0) {
+    WriteErrorOrDiagnosticEntry("Bulk UX Event Insert: EventCount: " + std::to_string(rowCount) + " in " +
+                                    std::to_string(elapsed) +
+                                    "ms. Rate: " + FloatShortest(static_cast<float>(rowCount) / seconds),
+                                etDiagnostic, 1);
+  }
+  return TLoadResult::Loaded;
+}
+
+TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::CopyRows(
+    const std::string& path, const TStagingParseResult& parsed, size_t& rowCount, std::string& errorText,
+    std::vector<std::pair<std::string, std::string>>& dbRejects) {
+  rowCount = 0;
+  const size_t n = parsed.RowCount();
+  if (n == 0) return TLoadResult::Loaded;
+  try {
+    pqxx::work tx(FConns.LogRW.Conn());
+    CopyRange(tx, parsed, 0, n);
+    tx.commit();
+    rowCount = n;
+    return TLoadResult::Loaded;
+  } catch (const std::exception& e) {
+    errorText = e.what();
+    if (IsConnectionError(e, FConns.LogRW)) return TLoadResult::ConnectionLost;
+  }
+  // The database refused some row: each row on its own, in one transaction, so that only the
+  // refused rows are set aside.
+  try {
+    pqxx::work tx(FConns.LogRW.Conn());
+    std::vector<std::pair<std::string, std::string>> refused;
+    size_t loaded = 0;
+    for (size_t i = 0; i < n; ++i) {
+      try {
+        pqxx::subtransaction sub(tx, "row");
+        CopyRange(sub, parsed, i, i + 1);
+        sub.commit();
+        ++loaded;
+      } catch (const pqxx::sql_error& e) {
+        if (IsConnectionError(e, FConns.LogRW)) throw;
+        const size_t from = i == 0 ? 0 : parsed.RowEnds[i - 1];
+        refused.emplace_back(e.what(), parsed.CopyData.substr(from, parsed.RowEnds[i] - from));
+      }
+    }
+    if (!refused.empty()) {
+      dbRejects = refused;
+      if (!WriteRejectsFile(path, parsed, dbRejects)) {
+        errorText = "cannot write the rejects file";
+        return TLoadResult::Kept;
+      }
+    }
+    tx.commit();
+    rowCount = loaded;
+    return TLoadResult::Loaded;
+  } catch (const std::exception& e) {
+    errorText = e.what();
+    return IsConnectionError(e, FConns.LogRW) ? TLoadResult::ConnectionLost : TLoadResult::Failed;
+  }
+}
+
+bool TFilterLmrEventFilesThread::WriteRejectsFile(const std::string& stagingPath, const TStagingParseResult& parsed,
+                                                  const std::vector<std::pair<std::string, std::string>>& dbRejects) {
+  try {
+    const std::string folder = StagingErrorsFolder();
+    fs::create_directories(folder);
+    const std::string name = fs::path(stagingPath).filename().string();
+    std::string text;
+    for (const auto& r : parsed.Rejects)
+      text += "File: " + name + "\r\nReason: " + r.Reason + "\r\nRow: " + r.RowText + "\r\n";
+    for (const auto& r : dbRejects)
+      text += "File: " + name + "\r\nReason: " + r.first + "\r\nRow (COPY text): " + r.second + "\r\n";
+    return WriteWholeFile((fs::path(folder) / (name + "_rejects.txt")).string(), text);
+  } catch (const std::exception& e) {
+    ReportException("WriteRejectsFile", e);
+    return false;
+  }
+}
+
+bool TFilterLmrEventFilesThread::MoveToStagingErrors(const std::string& path, const std::string& reason) {
+  try {
+    const std::string folder = StagingErrorsFolder();
+    fs::create_directories(folder);
+    const fs::path target = fs::path(folder) / fs::path(path).filename();
+    fs::rename(path, target);
+    WriteErrorOrDiagnosticEntry("ProcessStagingFiles Warning: Staging file moved to " + target.string() + ": " + reason,
+                                etWarning, 1);
+    return true;
+  } catch (const std::exception& e) {
+    ReportException("MoveToStagingErrors", e);
+    return false;
+  }
+}
+
+bool TFilterLmrEventFilesThread::DumpFileEventsStagingFileOnError(const std::string& path,
+                                                                  const std::string& errorText) {
+  try {
+    std::string text;
+    if (!ReadWholeFile(path, text)) throw std::runtime_error("cannot read " + path);
+    text += "\r\n" + errorText;
+    // Dumps sit beside the rejects so they never count as files of the staging folder.
+    const std::string base = fs::path(FContext.DumpFileBasePath).filename().string();
+    fs::create_directories(StagingErrorsFolder());
+    const std::string dumpPath =
+        (fs::path(StagingErrorsFolder()) / (base + "_" + LocalFileTimeStamp())).string();
+    if (!WriteWholeFile(dumpPath, text)) throw std::runtime_error("cannot write " + dumpPath);
+    WriteErrorOrDiagnosticEntry("DumpFileEventsStagingFileOnError Warning: Created dump file: " + dumpPath + "\r\n" +
+                                    errorText + "\r\n" + CallStack(),
+                                etWarning, 1);
+    return true;
+  } catch (const std::exception& e) {
+    ReportException("DumpFileEventsStagingFileOnError Exception", e, etWarning);
+    return false;
+  }
+}
+
+}  // namespace lmr

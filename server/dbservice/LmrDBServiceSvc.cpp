@@ -1,0 +1,311 @@
+#include "LmrDBServiceSvc.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Clock.h"
+#include "ConfigEndpoint.h"
+#include "ConfigServer.h"
+#include "DBRoutinesLib.h"
+#include "Debug.h"
+#include "FilterLmrEventFilesThread.h"
+#include "LmrConfigDatabaseHandler.h"
+#include "LmrDateConvLib.h"
+#include "LmrEndpointJSONConfig.h"
+#include "LmrLib.h"
+#include "LmrLibSystem.h"
+#include "LmrLogDatabaseHandler.h"
+#include "LmrServerJSONConfig.h"
+#include "ProcessMetrics.h"
+
+namespace fs = std::filesystem;
+
+namespace lmr {
+
+namespace {
+
+constexpr int64_t kStartUpFirstDelayMs = 1000;
+constexpr int64_t kStartUpRetryMs = 10000;
+constexpr int64_t kLoopStartDelayMs = 1000;
+constexpr int kMinEventRetentionDays = 90;
+constexpr int kMinSummaryRetentionDays = 365;
+constexpr const char* kBugReportFiles[] = {"Lmrdbservicebugreport.txt", "Lmrwebservicebugreport.txt",
+                                           "bugreport.txt"};
+
+std::string Join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
+
+}  // namespace
+
+TLmrDBServiceSvc::TLmrDBServiceSvc(TDBServicePlatform platform, std::string programFolder)
+    : TServiceModule(kDBServiceName), FPlatform(platform), FProgramFolder(std::move(programFolder)) {
+  FLoop.SetWorkerFactory(TDBServiceTask::CheckLmrEventsFolder, [](const TWorkerContext& context) {
+    return std::make_unique<TFilterLmrEventFilesThread>(context);
+  });
+  FLoop.SetTaskAction(TDBServiceTask::BugReports, [this] {
+    for (const char* name : kBugReportFiles) CheckForBugReport(Join(FProgramFolder, name));
+  });
+  FLoop.SetTaskAction(TDBServiceTask::DataRetention, [this] { CheckDataRetentionPeriods(); });
+}
+
+TLmrDBServiceSvc::~TLmrDBServiceSvc() { ServiceStop(); }
+
+void TLmrDBServiceSvc::Start(bool& started) {
+  auto& dbg = DebugSettings();
+  dbg.TraceOn = true;
+  dbg.ProgramName = kDBServiceDisplayName;
+  dbg.EventSource = "LmrServer";
+  dbg.EventLogOn = true;
+  InitialiseDebugOutput();
+  if (FProgramFolder.empty()) FProgramFolder = fs::path(GetThisModuleFileName()).parent_path().string();
+  if (!LoadServerJSONConfigFile()) {
+    started = false;  // nothing can run without the bootstrap settings
+    return;
+  }
+  started = true;
+  FStartUpTimerInterval = kStartUpFirstDelayMs;
+  FStartUpTimerDue = FPlatform.Clock.TickMs() + kStartUpFirstDelayMs;
+}
+
+bool TLmrDBServiceSvc::LoadServerJSONConfigFile() {
+  FServerConfig = std::make_unique<TLmrServerJSONConfig>(FPlatform.Protector);
+  std::string error;
+  FServerConfig->LoadFromFile(Join(FProgramFolder, kServerConfigFileName), error);
+  if (!error.empty()) {
+    ReportFailure("TUniMainModule.LoadServerJSONConfigFile: ", error);
+    return false;
+  }
+  return true;
+}
+
+void TLmrDBServiceSvc::Execute(TDebugServiceThread& thread) {
+  while (!thread.Terminated()) {
+    const int64_t now = FPlatform.Clock.TickMs();
+    if (FStartUpTimerInterval >= 0 && now >= FStartUpTimerDue) {
+      tmrStartUpTimer();
+      continue;
+    }
+    if (FMaintenanceTimerEnabled && now >= FMaintenanceTimerDue) {
+      FMaintenanceTimerEnabled = false;  // tmrMaintenanceRoutinesStartTimer
+      ExecuteMaintenanceRoutinesLoop(thread);
+      continue;
+    }
+    int64_t wait = 1000;
+    if (FStartUpTimerInterval >= 0) wait = std::min(wait, FStartUpTimerDue - now);
+    if (FMaintenanceTimerEnabled) wait = std::min(wait, FMaintenanceTimerDue - now);
+    thread.WaitForRequest(std::max<int64_t>(wait, 1));
+  }
+}
+
+bool TLmrDBServiceSvc::tmrStartUpTimer() {
+  FStartUpTimerInterval = -1;
+  std::string error;
+  CheckPGDBAvailable(*FServerConfig, error);
+  if (!error.empty()) {
+    WriteErrorOrDiagnosticEntry("Startup: Waiting for Lmr Database to be installed... Error text:" + error,
+                                etInformation, 1);
+    FStartUpTimerInterval = kStartUpRetryMs;
+    FStartUpTimerDue = FPlatform.Clock.TickMs() + kStartUpRetryMs;
+    return false;
+  }
+  if (!StartUp() && FOnFatalError) FOnFatalError();
+  return true;
+}
+
+bool TLmrDBServiceSvc::StartUp() {
+  TEnterLeave enterLeave("StartUp");
+  try {
+    FMaintenanceTimerEnabled = false;
+    FStopLoop = false;
+    const std::string banner =
+        fs::path(GetThisModuleFileName()).filename().string() + " " + GetAppVersionString(FPlatform.Versions);
+    UOutputDebugString("startup");
+    InitialiseLmrFormatSettings(true, false);
+
+    FDataFolder = Join(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel/LmrData");
+    FDumpFileBasePath = Join(FDataFolder, "FileEventsStagingFileOnErrorDump.txt");
+    fs::create_directories(FDataFolder);
+    std::string user, domain;
+    if (GetProcessUserAndDomain(FPlatform.Processes, static_cast<int>(::getpid()), user, domain))
+      FAccountText = domain + "\\" + user;
+    FStagingFolder = FDataFolder;
+    auto& dbg = DebugSettings();
+    dbg.ProgramName = kDBServiceDisplayName;
+    dbg.EventSource = "LmrServer";
+    FReportsFolder = Join(FDataFolder, "Reports");
+    // The event-log message file has no counterpart here: syslog needs no registration.
+
+    if (!OpenLmrDatabasesAndCreateLmrTablesIfMissing()) {
+      WriteErrorOrDiagnosticEntry("Failed to open Lmr databases. Startup aborted. ", etError, 1);
+      return false;
+    }
+    FLmrConfigDatabaseHandler =
+        std::make_unique<TLmrConfigDatabaseHandler>(FLmrConfigDBConnRO.Conn(), FLmrConfigDBConnRW.Conn());
+    FLmrLogDatabaseHandler = std::make_unique<TLmrLogDatabaseHandler>(FLmrLogDBConnRO, FLmrLogDBConnRW);
+
+    FConfigServer = std::make_unique<TConfigServer>(FLmrConfigDBConnRO.Conn());
+    FConfigEndpoint = std::make_unique<TConfigEndpoint>(FLmrConfigDBConnRO.Conn());
+    FLmrEndpointJSONConfig = std::make_unique<TLmrEndpointJSONConfig>(FProgramFolder);
+    std::string error;
+    FLmrEndpointJSONConfig->FromJSON(FConfigEndpoint->ToJSON(), error);
+    if (!error.empty()) ReportFailure("Startup _LmrEndpointJSONConfig.FromJson", error);
+
+    dbg.TraceOn = FConfigServer->GetPropertyAsBoolean("DBServiceDebugEnabled", false);
+    const std::string certMask = "*Could not load certificate*";
+    if (std::find(dbg.ExcludedMessages.begin(), dbg.ExcludedMessages.end(), certMask) == dbg.ExcludedMessages.end())
+      dbg.ExcludedMessages.push_back(certMask);
+    dbg.EventLogOn = true;
+    dbg.RepeatFilterOn = true;
+    dbg.RepeatFilterTimeoutSec = 300;
+    dbg.HideEnteringLeaving = FConfigServer->GetPropertyAsBoolean("DebugEnterLeaveDisabled", true);
+    InitialiseDebugOutput();
+
+    for (auto task : {TDBServiceTask::BugReports, TDBServiceTask::UXAlertChecks, TDBServiceTask::DXRollingSummaries,
+                      TDBServiceTask::UXPeriodicSummaries, TDBServiceTask::DXReportWriter,
+                      TDBServiceTask::DXRecipientChecks})
+      FLoop.ResetCounter(task);
+
+    FEventRetentionDays =
+        std::max(kMinEventRetentionDays, FConfigServer->GetPropertyAsInteger("DBServiceDEXEventLogRetentionPeriod", 0));
+    FSummaryRetentionDays = std::max(
+        kMinSummaryRetentionDays, FConfigServer->GetPropertyAsInteger("DBServiceDEXSummariesRetentionPeriod", 0));
+
+    const std::string stagingFolder = FConfigServer->GetPropertyAsString("WebServiceStagingFileFolder", "");
+    if (!stagingFolder.empty()) {
+      try {
+        fs::create_directories(stagingFolder);
+        FStagingFolder = stagingFolder;
+      } catch (const std::exception&) {
+        WriteErrorOrDiagnosticEntry("StartUp Warning: Cannot create staging file folder: " + stagingFolder, etWarning,
+                                    1);
+      }
+    }
+    // No WMI service on this platform: nothing to check.
+
+    TWorkerContext context;
+    context.Settings = FServerConfig.get();
+    context.AppExePath = FProgramFolder;
+    context.StagingFolder = FStagingFolder;
+    context.DumpFileBasePath = FDumpFileBasePath;
+    context.ReportsFolder = FReportsFolder;
+    context.Clock = &FPlatform.Clock;
+    FLoop.SetContext(context);
+
+    FMaintenanceTimerEnabled = true;
+    FMaintenanceTimerDue = FPlatform.Clock.TickMs() + kLoopStartDelayMs;
+    FStartUpDone = true;
+    WriteErrorOrDiagnosticEntry(banner + " Started. OS Version: " + GetWindowsProductName(FPlatform.SystemInfo),
+                                etInformation, 1);
+    return true;
+  } catch (const std::exception& e) {
+    ReportException("Startup", e);
+    return false;
+  }
+}
+
+bool TLmrDBServiceSvc::OpenLmrDatabasesAndCreateLmrTablesIfMissing() {
+  auto allConnected = [this] {
+    return FLmrConfigDBConnRO.Connected() && FLmrConfigDBConnRW.Connected() && FLmrLogDBConnRO.Connected() &&
+           FLmrLogDBConnRW.Connected();
+  };
+  auto openBoth = [this](bool create, const std::string& routine) {
+    std::string error;
+    OpenLmrConfigDatabase(FLmrConfigDBConnRW, FLmrConfigDBConnRO, *FServerConfig, error, create, FProgramFolder,
+                          FPlatform.Clock);
+    if (!error.empty()) ReportFailure(routine, error, etError, " Error:");
+    error.clear();
+    OpenLmrLogDatabase(FLmrLogDBConnRW, FLmrLogDBConnRO, *FServerConfig, error, create, FProgramFolder,
+                       FPlatform.Clock);
+    if (!error.empty()) ReportFailure(routine, error, etError, " Error:");
+  };
+  openBoth(false, "TLmrDBServiceSvc.OpenAndCreateLmrDatabases1");
+  if (allConnected()) return true;
+  WriteErrorOrDiagnosticEntry(
+      "TLmrDBServiceSvc.OpenAndCreateLmrDatabases Error: Unable to open database Lmr databases. \r\n Trying to create "
+      "them.\r\n" +
+          platform::CurrentCallStack(),
+      etWarning, 1);
+  openBoth(true, "TLmrDBServiceSvc.OpenAndCreateLmrDatabases2");
+  if (allConnected()) return true;
+  openBoth(false, "TLmrDBServiceSvc.OpenAndCreateLmrDatabases3");
+  return allConnected();
+}
+
+void TLmrDBServiceSvc::ExecuteMaintenanceRoutinesLoop(TDebugServiceThread& thread) {
+  FLooping = true;
+  while (!FStopLoop && !thread.Terminated()) {
+    try {
+      FLoop.MaintenanceRoutines();
+    } catch (const std::exception& e) {
+      // A failed pass never ends the loop.
+      ReportException("ExecuteMaintenanceRoutinesLoop", e, etWarning);
+    }
+    for (int step = 0; step < 10 && !FStopLoop; ++step)
+      if (thread.WaitForRequest(100)) break;
+  }
+  FLooping = false;
+}
+
+void TLmrDBServiceSvc::CheckForBugReport(const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  in.close();
+  WriteErrorOrDiagnosticEntry("madExcept caught Error: \r\n" + text.str(), etError, 1);
+  if (!fs::remove(path, ec) || ec)
+    WriteErrorOrDiagnosticEntry("Failed to delete bug report: \r\n" + path, etDiagnostic, 1);
+}
+
+void TLmrDBServiceSvc::CheckDataRetentionPeriods() {
+  if (!FLmrLogDatabaseHandler) return;
+  const TDateTime now = NowLocalDateTime();
+  TDateTime purgeDate = now - static_cast<double>(FEventRetentionDays);
+  FLmrLogDatabaseHandler->PurgeOldUXEventsLogTables(purgeDate);
+  FLmrLogDatabaseHandler->PurgeOldComputerConfigLogTables(purgeDate);
+  FLmrLogDatabaseHandler->PurgeOldAlertTables(purgeDate);
+  purgeDate = now - static_cast<double>(FSummaryRetentionDays);
+  FLmrLogDatabaseHandler->PurgeOldUXSummaries(purgeDate);
+}
+
+void TLmrDBServiceSvc::ServicePause() { UOutputDebugString("pause"); }
+
+void TLmrDBServiceSvc::ServiceContinue() {
+  UOutputDebugString("continue");
+  StartUp();
+}
+
+void TLmrDBServiceSvc::Stop(bool& stopped) {
+  stopped = true;
+  ServiceStop();
+}
+
+void TLmrDBServiceSvc::ServiceStop() {
+  try {
+    if (FStartUpDone) UOutputDebugString("stop");
+    FLoop.StopWorkerThreads();
+    FStopLoop = true;
+    FMaintenanceTimerEnabled = false;
+    FStartUpTimerInterval = -1;
+    // The workers share the bootstrap settings: they end before anything is freed.
+    FLoop.WaitForWorkerThreads();
+    FLmrLogDatabaseHandler.reset();
+    FLmrConfigDatabaseHandler.reset();
+    FConfigEndpoint.reset();
+    FLmrEndpointJSONConfig.reset();
+    FConfigServer.reset();
+    FLmrConfigDBConnRO.Disconnect();
+    FLmrConfigDBConnRW.Disconnect();
+    FLmrLogDBConnRO.Disconnect();
+    FLmrLogDBConnRW.Disconnect();
+    FStartUpDone = false;
+  } catch (const std::exception& e) {
+    ReportException("ServiceStop", e, etWarning);
+  }
+}
+
+}  // namespace lmr

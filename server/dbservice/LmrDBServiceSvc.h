@@ -1,0 +1,119 @@
+#pragma once
+// The database service module: waits for PostgreSQL, opens (or creates) both databases, then runs
+// the one-second maintenance loop that starts the worker threads, picks up crash reports and purges.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DebugService.h"
+#include "LmrDBConnection.h"
+#include "MaintenanceLoop.h"
+
+namespace lmr::platform {
+class IClock;
+class ISecretProtector;
+class ISystemInfo;
+class IVersionInfo;
+class IProcessTable;
+}  // namespace lmr::platform
+
+namespace lmr {
+
+class TConfigEndpoint;
+class TConfigServer;
+class TLmrConfigDatabaseHandler;
+class TLmrEndpointJSONConfig;
+class TLmrLogDatabaseHandler;
+class TLmrServerJSONConfig;
+
+inline constexpr const char* kDBServiceName = "LmrDBServiceSvc";
+inline constexpr const char* kDBServiceDisplayName = "LmrDBService";
+inline constexpr const char* kDBServiceDescription = "Lmr DB Service";
+
+// The platform interfaces the service uses; main() passes the Linux implementations.
+struct TDBServicePlatform {
+  platform::IClock& Clock;
+  platform::ISecretProtector& Protector;
+  platform::ISystemInfo& SystemInfo;
+  platform::IVersionInfo& Versions;
+  platform::IProcessTable& Processes;
+};
+
+class TLmrDBServiceSvc : public TServiceModule {
+public:
+  // programFolder empty: the folder of the executable.
+  TLmrDBServiceSvc(TDBServicePlatform platform, std::string programFolder);
+  ~TLmrDBServiceSvc() override;
+
+  // Service handlers.
+  void Start(bool& started) override;
+  bool HasExecuteHandler() const override { return true; }
+  void Execute(TDebugServiceThread& thread) override;
+  void Stop(bool& stopped) override;
+  void ServicePause();
+  void ServiceContinue();
+
+  bool LoadServerJSONConfigFile();
+  // One try of the start-up timer: true when PostgreSQL answered and StartUp ran.
+  bool tmrStartUpTimer();
+  bool StartUp();
+  bool OpenLmrDatabasesAndCreateLmrTablesIfMissing();
+  // Runs passes until the stop flag is set or the thread is told to end.
+  void ExecuteMaintenanceRoutinesLoop(TDebugServiceThread& thread);
+  void StopWorkerThreads() { FLoop.StopWorkerThreads(); }
+  void CheckForBugReport(const std::string& path);
+  void CheckDataRetentionPeriods();
+  void ServiceStop();
+
+  // The loop and its workers: other worker kinds are plugged in here before the service starts.
+  TMaintenanceLoop& Loop() { return FLoop; }
+  // Valid after StartUp (main thread only).
+  TConfigServer* ConfigServer() { return FConfigServer.get(); }
+  TLmrLogDatabaseHandler* LogDatabaseHandler() { return FLmrLogDatabaseHandler.get(); }
+  TLmrConfigDatabaseHandler* ConfigDatabaseHandler() { return FLmrConfigDatabaseHandler.get(); }
+  TConfigEndpoint* ConfigEndpoint() { return FConfigEndpoint.get(); }
+  const TLmrServerJSONConfig* ServerConfig() const { return FServerConfig.get(); }
+
+  const std::string& ProgramFolder() const { return FProgramFolder; }
+  const std::string& DataFolder() const { return FDataFolder; }
+  const std::string& StagingFolder() const { return FStagingFolder; }
+  int EventRetentionDays() const { return FEventRetentionDays; }
+  int SummaryRetentionDays() const { return FSummaryRetentionDays; }
+  bool Looping() const { return FLooping; }
+  bool StartUpDone() const { return FStartUpDone; }
+  // Called when the service cannot go on; main() ends the program non-zero.
+  void SetFatalErrorCallback(std::function<void()> callback) { FOnFatalError = std::move(callback); }
+
+private:
+  TDBServicePlatform FPlatform;
+  std::string FProgramFolder;
+  std::string FDataFolder;
+  std::string FReportsFolder;
+  std::string FDumpFileBasePath;
+  std::string FStagingFolder;
+  std::string FAccountText;
+
+  TLmrDBConnection FLmrConfigDBConnRO, FLmrConfigDBConnRW, FLmrLogDBConnRO, FLmrLogDBConnRW;
+  std::unique_ptr<TLmrServerJSONConfig> FServerConfig;
+  std::unique_ptr<TLmrConfigDatabaseHandler> FLmrConfigDatabaseHandler;
+  std::unique_ptr<TLmrLogDatabaseHandler> FLmrLogDatabaseHandler;
+  std::unique_ptr<TConfigServer> FConfigServer;
+  std::unique_ptr<TConfigEndpoint> FConfigEndpoint;
+  std::unique_ptr<TLmrEndpointJSONConfig> FLmrEndpointJSONConfig;
+  TMaintenanceLoop FLoop;
+
+  int FEventRetentionDays = 90;
+  int FSummaryRetentionDays = 365;
+  int64_t FStartUpTimerInterval = -1;  // ms; -1: disabled
+  int64_t FStartUpTimerDue = 0;
+  bool FMaintenanceTimerEnabled = false;
+  int64_t FMaintenanceTimerDue = 0;
+  std::atomic<bool> FStopLoop{false};
+  std::atomic<bool> FLooping{false};
+  bool FStartUpDone = false;
+  std::function<void()> FOnFatalError;
+};
+
+}  // namespace lmr

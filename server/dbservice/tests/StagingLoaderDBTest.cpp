@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <pqxx/pqxx>
+#include <random>
+#include <thread>
+
+#include "Clock.h"
+#include "DBRoutinesLib.h"
+#include "Debug.h"
+#include "FakeClock.h"
+#include "FakeSecretProtector.h"
+#include "FilterLmrEventFilesThread.h"
+#include "LmrServerJSONConfig.h"
+#include "MemorySinks.h"
+#include "StagingTestFiles.h"
+
+using namespace lmr;
+using namespace lmr::stagingtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Each reading of the time is a quarter second later.
+class TSteppingClock : public platform::IClock {
+public:
+  int64_t NowUtcMs() const override { return FNow += 250; }
+  int64_t TickMs() const override { return FNow; }
+  void SleepMs(int64_t ms) const override { FNow += ms; }
+
+private:
+  mutable std::atomic<int64_t> FNow{1700000000000LL};
+};
+
+class StagingLoaderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
+    TDebugEnvironment env;
+    env.DebugSink = &FSink;
+    env.EventLogSink = &FEventLog;
+    SetDebugEnvironment(env);
+    std::random_device rd;
+    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
+    FSettings.FConfigDBName = "lmrcfg_ld_" + tag;
+    FSettings.FLogDBName = "lmrlog_ld_" + tag;
+    FSettings.FDBUString = Env("PGUSER");
+    FSettings.FDBPString = Env("PGPASSWORD");
+    FRoot = fs::temp_directory_path() / ("lmr_loader_" + tag);
+    FStaging = FRoot / "LmrData";
+    fs::create_directories(FStaging);
+    TLmrDBConnection rw, ro;
+    std::string error;
+    ASSERT_TRUE(OpenLmrConfigDatabase(rw, ro, FSettings, error, true, LMR_SQL_DIR, FClock)) << error;
+    ASSERT_TRUE(OpenLmrLogDatabase(rw, ro, FSettings, error, true, LMR_SQL_DIR, FClock)) << error;
+    FContext.Settings = &FSettings;
+    FContext.AppExePath = LMR_SQL_DIR;
+    FContext.StagingFolder = FStaging.string();
+    FContext.DumpFileBasePath = (FStaging / "FileEventsStagingFileOnErrorDump.txt").string();
+    FContext.Clock = &FClock;
+  }
+  void TearDown() override {
+    FLoader.reset();
+    if (!Env("PGPORT").empty()) {
+      try {
+        pqxx::connection admin("dbname=postgres");
+        pqxx::nontransaction tx(admin);
+        for (const auto& db : {FSettings.FConfigDBName, FSettings.FLogDBName}) {
+          tx.exec_params("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1", db);
+          tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(db));
+        }
+      } catch (...) {
+      }
+      std::error_code ec;
+      fs::remove_all(FRoot, ec);
+    }
+    ResetDebugOutput();
+  }
+
+  TFilterLmrEventFilesThread& Loader() {
+    if (!FLoader) {
+      FLoader = std::make_unique<TFilterLmrEventFilesThread>(FContext);
+      EXPECT_TRUE(FLoader->OpenDatabases());
+    }
+    return *FLoader;
+  }
+  std::string LogConnInfo() const { return "dbname=" + FSettings.FLogDBName; }
+  int64_t Count(const std::string& where = "true") {
+    pqxx::connection c(LogConnInfo());
+    pqxx::nontransaction tx(c);
+    return tx.exec1("SELECT count(*) FROM log_dex_events WHERE " + where)[0].as<int64_t>();
+  }
+  std::string Staged(const std::string& stamp, const std::string& text) {
+    const std::string path = (FStaging / ("LmrEventsStagingFile.csv_" + stamp + "_ready")).string();
+    WriteFile(path, text);
+    return path;
+  }
+
+  platform::testing::TFakeSecretProtector FProt;
+  TLmrServerJSONConfig FSettings{FProt};
+  platform::testing::TFakeClock FClock;
+  platform::testing::TMemoryDebugSink FSink;
+  platform::testing::TMemoryEventLogSink FEventLog;
+  fs::path FRoot, FStaging;
+  TWorkerContext FContext;
+  std::unique_ptr<TFilterLmrEventFilesThread> FLoader;
+};
+
+TEST_F(StagingLoaderTest, RowsAreStoredExactlyOnceAndTheFileIsDeleted) {
+  const std::string nan =
+      EventRow(3, "Title", [](TLmrEvent& e) { e.FActiveTime = std::numeric_limits<float>::quiet_NaN(); });
+  const std::string path =
+      Staged("2024-03-01-10-00-00-000", FileText({EventRow(1, kNastyTitle), EventRow(2), nan}));
+  const std::string open = (FStaging / "LmrEventsStagingFile.csv_2024-03-01-10-00-06-000").string();
+  WriteFile(open, FileText({EventRow(9)}));
+  fs::create_directories(FStaging / "sub");
+  const std::string nested = (FStaging / "sub" / "LmrEventsStagingFile.csv_2024-03-01-10-00-07-000_ready").string();
+  WriteFile(nested, FileText({EventRow(8)}));
+
+  Loader().ProcessStagingFiles();
+  Loader().ProcessStagingFiles();  // nothing left to load twice
+
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::exists(open));    // still being written
+  EXPECT_TRUE(fs::exists(nested));  // not in the staging folder itself
+  EXPECT_EQ(Count(), 3);
+  pqxx::connection c(LogConnInfo());
+  pqxx::nontransaction tx(c);
+  auto row = tx.exec1(
+      "SELECT lfue_window_title, lfue_computer_name, lfue_event_time::text, lfue_portable, lfue_active_time "
+      "FROM log_dex_events WHERE lfue_epoch_timestamp = 1700000000001");
+  EXPECT_EQ(row[0].as<std::string>(), kNastyTitle);
+  EXPECT_EQ(row[1].as<std::string>(), "pc-1");
+  EXPECT_EQ(row[2].as<std::string>(), "2024-03-01 10:00:01");
+  EXPECT_FALSE(row[3].as<bool>());
+  EXPECT_FLOAT_EQ(row[4].as<float>(), 1.5f);
+  EXPECT_FLOAT_EQ(tx.exec1("SELECT lfue_active_time FROM log_dex_events WHERE lfue_epoch_timestamp = 1700000000003")[0]
+                      .as<float>(),
+                  0.0f);
+  // The fake clock stood still: a load of 0 ms writes no rate entry.
+  EXPECT_FALSE(FSink.Contains("Bulk UX Event Insert"));
+}
+
+TEST_F(StagingLoaderTest, RateEntryGivesCountTimeAndRate) {
+  TSteppingClock clock;
+  FContext.Clock = &clock;
+  Staged("2024-03-01-10-00-00-000", FileText({EventRow(1), EventRow(2), EventRow(3)}));
+  Loader().ProcessStagingFiles();
+  EXPECT_TRUE(FSink.Contains("Bulk UX Event Insert: EventCount: 3 in 250ms. Rate: 12"));
+}
+
+TEST_F(StagingLoaderTest, MalformedRowGoesToTheRejectsFileAndTheOthersLoad) {
+  std::string bad = EventRow(2);
+  bad.replace(bad.find(",False,"), 7, ",Maybe,");
+  const std::string name = "LmrEventsStagingFile.csv_2024-03-01-10-00-00-000_ready";
+  const std::string path = Staged("2024-03-01-10-00-00-000", FileText({EventRow(1), bad, EventRow(3)}));
+
+  Loader().ProcessStagingFiles();
+
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Count("lfue_epoch_timestamp = 1700000000002"), 0);
+  const fs::path rejects = FRoot / "StagingErrors" / (name + "_rejects.txt");
+  ASSERT_TRUE(fs::exists(rejects));
+  EXPECT_EQ(ReadFile(rejects.string()),
+            "File: " + name + "\r\nReason: column lfue_portable: not True or False: Maybe\r\nRow: (" + bad + ")\r\n\r\n");
+}
+
+TEST_F(StagingLoaderTest, RowTheDatabaseRefusesIsSetAsideAndTheOthersLoad) {
+  const std::string tooLong =
+      EventRow(2, "Title", [](TLmrEvent& e) { e.FExeName = std::string(300, 'x'); });  // varchar(255)
+  const std::string name = "LmrEventsStagingFile.csv_2024-03-01-10-00-00-000_ready";
+  Staged("2024-03-01-10-00-00-000", FileText({EventRow(1), tooLong, EventRow(3)}));
+
+  Loader().ProcessStagingFiles();
+
+  EXPECT_EQ(Count(), 2);
+  const std::string rejects = ReadFile((FRoot / "StagingErrors" / (name + "_rejects.txt")).string());
+  EXPECT_NE(rejects.find("value too long for type character varying(255)"), std::string::npos) << rejects;
+  EXPECT_NE(rejects.find(std::string(300, 'x')), std::string::npos);
+}
+
+TEST_F(StagingLoaderTest, FileThatIsNotAStagingFileIsMovedAsideUnrun) {
+  const std::string path = Staged("2024-03-01-10-00-00-000", "DROP TABLE log_dex_events");
+  Loader().ProcessStagingFiles();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::exists(FRoot / "StagingErrors" / fs::path(path).filename()));
+  EXPECT_EQ(Count(), 0);  // the table is still there
+}
+
+TEST_F(StagingLoaderTest, DatabaseGoneDuringALoadLosesNothingAndLoadsOnce) {
+  const std::string path =
+      Staged("2024-03-01-10-00-00-000", FileText({EventRow(1), EventRow(2), EventRow(3)}));
+  TFilterLmrEventFilesThread& loader = Loader();
+  const int pid = pqxx::nontransaction(loader.Connections().LogRW.Conn()).exec1("SELECT pg_backend_pid()")[0].as<int>();
+
+  // The table is locked so the load waits inside its transaction; then its server process ends.
+  pqxx::connection locker(LogConnInfo());
+  pqxx::work lock(locker);
+  lock.exec("LOCK TABLE log_dex_events IN ACCESS EXCLUSIVE MODE");
+  std::thread pass([&] { loader.ProcessStagingFiles(); });
+  pqxx::connection admin(LogConnInfo());
+  for (int i = 0; i < 500; ++i) {
+    pqxx::nontransaction q(admin);
+    if (!q.exec_params("SELECT 1 FROM pg_stat_activity WHERE pid = $1 AND wait_event_type = 'Lock'", pid).empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pqxx::nontransaction(admin).exec_params("SELECT pg_terminate_backend($1)", pid);
+  pass.join();
+  lock.abort();
+
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(Count(), 0);
+  EXPECT_TRUE(FSink.Contains("ProcessStagingFiles Warning: Database connection lost, staging file kept: " + path));
+
+  loader.ProcessStagingFiles();  // reconnects
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(Count(), 3);
+  EXPECT_EQ(Count("lfue_epoch_timestamp = 1700000000002"), 1);
+}
+
+TEST_F(StagingLoaderTest, WorkerThatCannotOpenItsDatabaseEndsUnfinished) {
+  FSettings.FLogDBName = "lmrlog_missing_" + std::to_string(::getpid());
+  TFilterLmrEventFilesThread loader(FContext);
+  loader.Resume();
+  loader.WaitFor();
+  EXPECT_TRUE(loader.Ended());
+  EXPECT_FALSE(loader.ThreadFinished());
+  EXPECT_TRUE(FSink.Contains("TFilterLmrEventFilesThread.Execute Error:"));
+}
+
+TEST_F(StagingLoaderTest, WorkerLoadsUntilToldToFinish) {
+  const std::string path = Staged("2024-03-01-10-00-00-000", FileText({EventRow(1)}));
+  TFilterLmrEventFilesThread loader(FContext);
+  loader.Resume();
+  for (int i = 0; i < 500 && fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  loader.SetProcessingComplete();
+  loader.WaitFor();
+  EXPECT_TRUE(loader.ThreadFinished());
+  EXPECT_EQ(Count(), 1);
+}
+
+}  // namespace

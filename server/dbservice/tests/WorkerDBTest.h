@@ -1,0 +1,90 @@
+#pragma once
+// A log and a configuration database of their own for each worker test, a fixed clock at UTC and
+// the server properties loaded from the configuration database.
+#include <memory>
+#include <string>
+
+#include "ConfigServer.h"
+#include "FakeClock.h"
+#include "LogDBTestDB.h"
+#include "TimeZone.h"
+
+namespace lmr::testdb {
+
+// UTC without daylight saving.
+class TUtcZone final : public platform::ITimeZone {
+public:
+  int32_t OffsetAtUtcSeconds(int64_t, bool* isDst) const override {
+    if (isDst) *isDst = false;
+    return 0;
+  }
+  int32_t StandardOffsetSeconds(int64_t) const override { return 0; }
+  int LocalToUtcCandidates(int64_t local, int64_t out[2]) const override {
+    out[0] = local;
+    return 1;
+  }
+};
+
+class TWorkerDBTest : public TLogDBTest {
+protected:
+  void SetUp() override {
+    TLogDBTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SetDateConvSources(&FClock, &FZone);
+    FCfgName = FName + "_cfg";
+    {
+      pqxx::connection admin("dbname=postgres");
+      pqxx::nontransaction tx(admin);
+      tx.exec("CREATE DATABASE " + tx.quote_name(FCfgName));
+    }
+    FConfig = std::make_unique<pqxx::connection>("dbname=" + FCfgName);
+    FConfigCheck = std::make_unique<pqxx::connection>("dbname=" + FCfgName);
+    std::string script = ReadLogScript("Lmr_Database_Postgre_Config_DB_Definitions.sql");
+    ASSERT_FALSE(script.empty());
+    {
+      pqxx::work tx(*FConfigCheck);
+      tx.exec(script);
+      tx.commit();
+    }
+    FProps = std::make_unique<TConfigServer>(*FConfig);
+  }
+
+  void TearDown() override {
+    SetDateConvSources(nullptr, nullptr);
+    FProps.reset();
+    FConfig.reset();
+    FConfigCheck.reset();
+    if (!FCfgName.empty()) {
+      try {
+        pqxx::connection admin("dbname=postgres");
+        pqxx::nontransaction tx(admin);
+        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(FCfgName) + " WITH (FORCE)");
+      } catch (...) {
+      }
+    }
+    TLogDBTest::TearDown();
+  }
+
+  // Configuration database: test setup and checks only.
+  pqxx::result CfgSql(const std::string& sql) {
+    pqxx::work tx(*FConfigCheck);
+    pqxx::result r = tx.exec(sql);
+    tx.commit();
+    return r;
+  }
+  std::string CfgValue(const std::string& sql) {
+    pqxx::result r = CfgSql(sql);
+    return (r.empty() || r[0][0].is_null()) ? std::string("<null>") : std::string(r[0][0].c_str());
+  }
+  void SetNow(int y, int mo, int d, int h, int mi = 0) {
+    FClock.Set(DateTimeToEpochMilli(EncodeDateTime(y, mo, d, h, mi)));
+  }
+
+  platform::testing::TFakeClock FClock;
+  TUtcZone FZone;
+  std::string FCfgName;
+  std::unique_ptr<pqxx::connection> FConfig, FConfigCheck;
+  std::unique_ptr<TConfigServer> FProps;
+};
+
+}  // namespace lmr::testdb

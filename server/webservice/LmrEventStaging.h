@@ -1,0 +1,91 @@
+#pragma once
+// Staging files (multi-row INSERT text handed to the database service by renaming "_ready") and
+// the bulk-export files of the export profiles.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ConfigBulkExport.h"
+
+namespace lmr::platform {
+class IClock;
+class ITimeZone;
+}  // namespace lmr::platform
+
+namespace lmr {
+
+class TLmrEvent;
+
+inline constexpr const char* kEventsStagingFileName = "LmrEventsStagingFile.csv";
+inline constexpr const char* kReadySuffix = "_ready";
+inline constexpr const char* kStagingDumpFilePrefix = "FileEventsStagingFileOnErrorDump.txt";
+inline constexpr const char* kWipSuffix = "_wip";
+inline constexpr const char* kBulkExportDexEvent = "DexEvent";
+inline constexpr const char* kBulkExportComputerConfig = "ComputerConfig";
+
+// Outcome of appending one event to the staging file.
+enum class TStagingAppendResult { Appended, Created, FolderFull, WriteFailed, NoStagingFolder };
+
+class TLmrEventStaging {
+public:
+  TLmrEventStaging(const platform::IClock& clock, const platform::ITimeZone& zone);
+
+  // "INSERT INTO log_dex_events (<66 columns>) VALUES "
+  static std::string BuildEventsStagingInsertSQL();
+  void InitialiseStrings();
+  const std::string& EventsStagingInsertSQL() const { return FEventsStagingInsertSQL; }
+
+  // Creates the folder, renames leftovers "_ready" and chooses the first file name.
+  // False (and a warning) when the folder cannot be created; events then cannot be staged.
+  bool StartStaging(const std::string& folder, int interval, int maxFiles);
+  std::mutex& StagingFilesCritSect() { return FStagingFilesCritSect; }
+  // Caller holds the staging lock.
+  TStagingAppendResult AppendEventToEventsStagingFile(TLmrEvent& event);
+  TStagingAppendResult AppendRowToEventsStagingFile(const std::string& row);
+  // Hand-over of the current file when it is older than the interval; takes the staging lock.
+  void CheckStagingFileStatus();
+  // Caller holds the staging lock.
+  void FindOrphanedStagingFiles();
+
+  // Takes ownership of the profiles and prepares them (takes the bulk-export lock).
+  void InitialiseBulkExport(std::unique_ptr<TConfigBulkExport> profiles);
+  void FindOrphanedBulkExportFiles(const std::string& folder, const std::string& fileNameTemplate);
+  std::mutex& BulkExportCritSect() { return FBulkExportCritSect; }
+  // Caller holds the bulk-export lock.
+  void AppendEventToEventsBulkExportFiles(TLmrEvent& event);
+  void AppendComputerConfigToBulkExportFiles(TLmrEvent& event);
+  void AppendRowToBulkExportFiles(const std::string& dataType, const std::string& row);
+  // Closes export files older than their profile's interval; takes the bulk-export lock.
+  void CheckBulkExportStatus();
+
+  // State (read under the matching lock).
+  const std::string& StagingFolder() const { return FStagingFolder; }
+  const std::string& StagingRoot() const { return FStagingRoot; }
+  const std::string& CurrentStagingFilePath() const { return FCurrentPath; }
+  int StagingInterval() const { return FInterval; }
+  int StagingMaxFiles() const { return FMaxFiles; }
+  const TConfigBulkExport* BulkExport() const { return FBulkExport.get(); }
+
+private:
+  std::string NewStagingFilePath() const;
+  std::string StartLine(const std::string& row) const;
+  int64_t AgeSeconds(const std::string& path, int64_t createdUtcMs) const;
+
+  const platform::IClock& FClock;
+  const platform::ITimeZone& FZone;
+  std::string FEventsStagingInsertSQL;
+
+  std::mutex FStagingFilesCritSect;
+  std::string FStagingFolder;
+  std::string FStagingRoot;
+  std::string FCurrentPath;
+  int64_t FCurrentCreatedUtcMs = 0;
+  int FInterval = 5;
+  int FMaxFiles = 1000;
+
+  std::mutex FBulkExportCritSect;
+  std::unique_ptr<TConfigBulkExport> FBulkExport;
+};
+
+}  // namespace lmr

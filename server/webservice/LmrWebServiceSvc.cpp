@@ -1,0 +1,384 @@
+#include "LmrWebServiceSvc.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "Clock.h"
+#include "ConfigEndpoint.h"
+#include "ConfigServer.h"
+#include "DBRoutinesLib.h"
+#include "Debug.h"
+#include "HttpServer.h"
+#include "LmrConfigDatabaseHandler.h"
+#include "LmrEndpointJSONConfig.h"
+#include "LmrEvent.h"
+#include "LmrEventStaging.h"
+#include "LmrEventUploadHandler.h"
+#include "LmrLib.h"
+#include "LmrLibSystem.h"
+#include "LmrLogDatabaseHandler.h"
+#include "LmrServerJSONConfig.h"
+#include "TimeZone.h"
+#include "WebServiceFileLib.h"
+
+namespace lmr {
+
+using namespace text;
+
+namespace {
+
+constexpr int64_t kStartUpFirstDelayMs = 500;
+constexpr int64_t kStartUpRetryMs = 10000;
+constexpr int64_t kMaintenanceIntervalMs = 1000;
+constexpr int kDefaultHttpPort = 86;
+constexpr int kDefaultStagingInterval = 5;
+constexpr int kDefaultStagingMaxFiles = 1000;
+
+bool MentionsCertificateTrouble(const std::string& message) {
+  return ContainsText(message, "SSL Key File Missing") || ContainsText(message, "SSL Cert File Missing") ||
+         ContainsText(message, "Could not load certificate");
+}
+
+}  // namespace
+
+TWebServiceAddress ParseWebServiceURL(const std::string& url) {
+  const std::string text = Trim(url);
+  const size_t schemeEnd = text.find("://");
+  if (schemeEnd == std::string::npos || schemeEnd == 0) throw std::invalid_argument("Invalid URL");
+  TWebServiceAddress a;
+  a.Scheme = LowerCase(text.substr(0, schemeEnd));
+  std::string authority = text.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority = authority.substr(at + 1);
+  std::string portText;
+  if (!authority.empty() && authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string::npos) throw std::invalid_argument("Invalid URL");
+    a.Host = authority.substr(1, close - 1);
+    if (close + 1 < authority.size() && authority[close + 1] == ':') portText = authority.substr(close + 2);
+  } else {
+    const size_t colon = authority.rfind(':');
+    a.Host = authority.substr(0, colon);
+    if (colon != std::string::npos) portText = authority.substr(colon + 1);
+  }
+  if (portText.empty()) {
+    a.Port = a.Scheme == "http" ? 80 : a.Scheme == "https" ? 443 : 0;
+  } else {
+    if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), ::isdigit))
+      throw std::invalid_argument("Invalid URL");
+    a.Port = std::stoi(portText);
+    if (a.Port > 65535) throw std::invalid_argument("Invalid URL");
+  }
+  return a;
+}
+
+int EffectiveStagingInterval(int configured) {
+  if (configured == -1) return -1;
+  if (configured >= 1 && configured <= 60) return configured;
+  return kDefaultStagingInterval;
+}
+
+TLmrWebServiceSvc::TLmrWebServiceSvc(TWebServicePlatform platform, std::string programFolder)
+    : TServiceModule(kWebServiceName),
+      FPlatform(platform),
+      FProgramFolder(std::move(programFolder)),
+      FStaging(std::make_unique<TLmrEventStaging>(platform.Clock, platform.Zone)) {}
+
+TLmrWebServiceSvc::~TLmrWebServiceSvc() { ServiceStop(); }
+
+void TLmrWebServiceSvc::SetBindingOverride(std::string address, int port) {
+  FHasBindingOverride = true;
+  FBindAddressOverride = std::move(address);
+  FPortOverride = port;
+}
+
+int TLmrWebServiceSvc::HttpPort() const { return FHttpServer ? FHttpServer->Port() : 0; }
+bool TLmrWebServiceSvc::HttpServerActive() const { return FHttpServer && FHttpServer->Running(); }
+
+void TLmrWebServiceSvc::ArmStartUpTimer(int64_t intervalMs) {
+  FStartUpTimerInterval = intervalMs;
+  FStartUpTimerDue = FPlatform.Clock.TickMs() + intervalMs;
+}
+
+void TLmrWebServiceSvc::Start(bool& started) {
+  auto& dbg = DebugSettings();
+  dbg.TraceOn = true;
+  dbg.ProgramName = kWebServiceDisplayName;
+  dbg.EventSource = "LmrServer";
+  dbg.EventLogOn = true;
+  InitialiseDebugOutput();
+  if (FProgramFolder.empty()) FProgramFolder = std::filesystem::path(GetThisModuleFileName()).parent_path().string();
+  if (!LoadServerJSONConfigFile()) {
+    // nothing can run without the bootstrap settings; the service manager sees the failure
+    started = false;
+    return;
+  }
+  started = true;
+  ArmStartUpTimer(kStartUpFirstDelayMs);
+}
+
+bool TLmrWebServiceSvc::LoadServerJSONConfigFile() {
+  FServerConfig = std::make_unique<TLmrServerJSONConfig>(FPlatform.Protector);
+  std::string error;
+  FServerConfig->LoadFromFile(JoinPath(FProgramFolder, kServerConfigFileName), error);
+  if (!error.empty()) {
+    ReportFailure("TUniMainModule.LoadServerJSONConfigFile: ", error);
+    return false;
+  }
+  return true;
+}
+
+void TLmrWebServiceSvc::Execute(TDebugServiceThread& thread) {
+  UOutputDebugString("execute");
+  while (!thread.Terminated()) {
+    const int64_t now = FPlatform.Clock.TickMs();
+    if (FStartUpTimerInterval >= 0 && now >= FStartUpTimerDue) {
+      TmrStartUpTimer();
+      continue;
+    }
+    if (FMaintenanceTimerEnabled && now >= FMaintenanceTimerDue) {
+      TmrMaintenanceRoutinesFired();
+      continue;
+    }
+    int64_t wait = kMaintenanceIntervalMs;
+    if (FStartUpTimerInterval >= 0) wait = std::min(wait, FStartUpTimerDue - now);
+    if (FMaintenanceTimerEnabled) wait = std::min(wait, FMaintenanceTimerDue - now);
+    thread.WaitForRequest(std::max<int64_t>(wait, 1));
+  }
+}
+
+void TLmrWebServiceSvc::TmrStartUpTimer() {
+  FStartUpTimerInterval = -1;
+  if (CheckLmrDBCreatedAndAvailable()) {
+    if (!StartUp() && FOnFatalError) FOnFatalError();
+    return;
+  }
+  WriteErrorOrDiagnosticEntry("Startup: Waiting for Lmr Database to be installed...", etInformation, 1);
+  ArmStartUpTimer(kStartUpRetryMs);
+}
+
+bool TLmrWebServiceSvc::CheckLmrDBCreatedAndAvailable() {
+  try {
+    std::string error;
+    CheckPGDBAvailable(*FServerConfig, error);
+    if (!error.empty()) {
+      WriteErrorOrDiagnosticEntry(
+          "CheckLmrDBCreatedAndAvailable: Cannot open PG Default database. Check that PostgreSQL is installed and "
+          "with the correct password. Retrying...",
+          etWarning, 1);
+      return false;
+    }
+    if (!OpenLmrConfigDatabase(FLmrConfigDBConnRW, FLmrConfigDBConnRO, *FServerConfig, error, false, FProgramFolder,
+                               FPlatform.Clock) ||
+        !error.empty()) {
+      ReportFailure("TLmrDBServiceSvc.OpenAndCreateLmrDatabases1", error, etError, " Error:");
+      return false;
+    }
+    if (!OpenLmrLogDatabase(FLmrLogDBConnRW, FLmrLogDBConnRO, *FServerConfig, error, false, FProgramFolder,
+                            FPlatform.Clock) ||
+        !error.empty()) {
+      ReportFailure("TLmrDBServiceSvc.OpenAndCreateLmrDatabases1", error, etError, " Error:");
+      return false;
+    }
+    if (FLmrConfigDBConnRO.Connected() && FLmrConfigDBConnRW.Connected() && FLmrLogDBConnRO.Connected() &&
+        FLmrLogDBConnRW.Connected()) {
+      FLmrConfigDatabaseHandler =
+          std::make_unique<TLmrConfigDatabaseHandler>(FLmrConfigDBConnRO.Conn(), FLmrConfigDBConnRW.Conn());
+      FLmrLogDatabaseHandler = std::make_unique<TLmrLogDatabaseHandler>(FLmrLogDBConnRO, FLmrLogDBConnRW);
+      return true;
+    }
+    ReportFailure("TLmrWebServiceSvc.CheckLmrDBCreatedAndAvailable", "Unable to open Lmr database", etWarning,
+                  " Warning: ");
+    return false;
+  } catch (const std::exception& e) {
+    ReportException("CheckLmrDBCreatedAndAvailable", e);
+    return false;
+  }
+}
+
+bool TLmrWebServiceSvc::StartUp() {
+  UOutputDebugString("startup");
+  try {
+    const std::string banner =
+        std::filesystem::path(GetThisModuleFileName()).filename().string() + " " + GetAppVersionString(FPlatform.Versions);
+    FStaging->InitialiseStrings();
+
+    FDataFolder = JoinPath(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel/LmrData");
+    std::filesystem::create_directories(FDataFolder);
+    std::string user, domain;
+    if (GetProcessUserAndDomain(FPlatform.Processes, static_cast<int>(::getpid()), user, domain))
+      FAccountText = domain + "\\" + user;
+    FEndpointConfigPath = JoinPath(FDataFolder, kEndpointConfigServerSideFileName);
+
+    auto& dbg = DebugSettings();
+    dbg.ProgramName = kWebServiceDisplayName;
+    dbg.EventSource = "LmrServer";
+    const std::string certMask = "*Could not load certificate*";
+    if (std::find(dbg.ExcludedMessages.begin(), dbg.ExcludedMessages.end(), certMask) == dbg.ExcludedMessages.end())
+      dbg.ExcludedMessages.push_back(certMask);
+
+    FConfigServer = std::make_unique<TConfigServer>(FLmrConfigDBConnRO.Conn());
+    FConfigEndpoint = std::make_unique<TConfigEndpoint>(FLmrConfigDBConnRO.Conn());
+    FStaging->InitialiseBulkExport(std::make_unique<TConfigBulkExport>(FLmrConfigDBConnRO.Conn()));
+
+    FLmrEndpointJSONConfig = std::make_unique<TLmrEndpointJSONConfig>(FProgramFolder);
+    std::string error;
+    FLmrEndpointJSONConfig->FromJSON(FConfigEndpoint->ToJSON(), error);
+    if (!error.empty()) ReportFailure("Startup _LmrEndpointJSONConfig.FromJson", error);
+
+    dbg.TraceOn = FConfigServer->GetPropertyAsBoolean("WebServiceDebugEnabled", false);
+    dbg.EventLogOn = true;
+    dbg.RepeatFilterOn = true;
+    dbg.RepeatFilterTimeoutSec = 300;
+    dbg.HideEnteringLeaving = FConfigServer->GetPropertyAsBoolean("DebugEnterLeaveDisabled", true);
+    InitialiseDebugOutput();
+
+    const TWebServiceAddress address = ParseWebServiceURL(FConfigEndpoint->GetPropertyAsString("LmrWebServiceURL"));
+
+    FCertFilePath = FServerConfig->FSSLCertFilePath;
+    if (!FCertFilePath.empty() && FCertFilePath.find('/') == std::string::npos)
+      FCertFilePath = JoinPath(FProgramFolder, FCertFilePath);
+    FKeyFilePath = FServerConfig->FSSLKeyFilePath;
+    if (!FKeyFilePath.empty() && FKeyFilePath.find('/') == std::string::npos)
+      FKeyFilePath = JoinPath(FProgramFolder, FKeyFilePath);
+
+    const std::string stagingFolder = FConfigServer->GetPropertyAsString("WebServiceStagingFileFolder", FDataFolder);
+    const int maxFiles = FConfigServer->GetPropertyAsInteger("WebServiceStagingFileFolderMaxFiles", kDefaultStagingMaxFiles);
+    const int configured = FConfigServer->GetPropertyAsInteger("WebServiceStagingFileInterval", kDefaultStagingInterval);
+    const int interval = EffectiveStagingInterval(configured);
+    if (configured > 0)
+      WriteErrorOrDiagnosticEntry("StartUp Info: Staging File Interval: " + std::to_string(interval), etInformation, 1);
+    FStaging->StartStaging(stagingFolder, interval, maxFiles);
+
+    std::string writeError;
+    if (WriteWholeFile(FEndpointConfigPath, FLmrEndpointJSONConfig->ToJSON(), writeError))
+      WriteErrorOrDiagnosticEntry("Startup _LmrEndpointJSONConfig.ToJson Info: Created endpoint config JSON file " +
+                                      FEndpointConfigPath + " for distribution to endpoints.",
+                                  etDiagnostic, 1);
+    else
+      WriteErrorOrDiagnosticEntry("Startup _LmrEndpointJSONConfig.ToJson Warning: Failed to create endpoint config "
+                                  "JSON file " +
+                                      FEndpointConfigPath + " for distribution to endpoints.",
+                                  etWarning, 1);
+
+    FStagingTickCounter = 0;
+    FBulkExportTickCounter = 0;
+
+    FHandler = std::make_unique<TLmrEventUploadHandler>(
+        *FLmrEndpointJSONConfig, TEventAlertThresholds::FromConfigServer(*FConfigServer), *FStaging,
+        FEndpointConfigPath,
+        [this](const TLmrEvent& event) {
+          return FLmrLogDatabaseHandler && FLmrLogDatabaseHandler->StoreComputerConfigDataInDB(event);
+        },
+        FPlatform.Clock, FPlatform.Zone);
+
+    platform::THttpServerOptions options;
+    options.BindAddress = "0.0.0.0";
+    options.Port = static_cast<uint16_t>(address.Port == 0 ? kDefaultHttpPort : address.Port);
+    options.Threads = std::max(4, static_cast<int>(std::min(16u, std::thread::hardware_concurrency())));
+    if (FHasBindingOverride) {
+      options.BindAddress = FBindAddressOverride;
+      options.Port = static_cast<uint16_t>(FPortOverride);
+    }
+    if (SameText(address.Scheme, "https")) {
+      if (!FileExists(FCertFilePath))
+        WriteErrorOrDiagnosticEntry("Startup Error: SSL Cert File Missing: " + FCertFilePath, etError, 1);
+      if (!FileExists(FKeyFilePath))
+        WriteErrorOrDiagnosticEntry("Startup Error: SSL Key File Missing: " + FKeyFilePath, etError, 1);
+      options.UseTls = true;
+      options.CertFile = FCertFilePath;
+      options.KeyFile = FKeyFilePath;
+    }
+    TLmrEventUploadHandler* handler = FHandler.get();
+    FHttpServer = std::make_unique<platform::THttpServer>(
+        options, [handler](const platform::THttpRequest& request, platform::THttpResponse& response) {
+          handler->ProcessHTTPServerCommandGet(request, response);
+        });
+    std::string serverError;
+    if (!FHttpServer->Start(serverError)) {
+      FHttpServer.reset();
+      if (options.UseTls && (ContainsText(serverError, "certificate") || ContainsText(serverError, "key") ||
+                             ContainsText(serverError, "PEM") || ContainsText(serverError, "No such file")))
+        throw std::runtime_error("Could not load certificate or key file: " + serverError);
+      throw std::runtime_error(serverError);
+    }
+    FMaintenanceTimerEnabled = true;
+    FMaintenanceTimerDue = FPlatform.Clock.TickMs() + kMaintenanceIntervalMs;
+    WriteErrorOrDiagnosticEntry(banner + " Started. OS Version: " + GetWindowsProductName(FPlatform.SystemInfo),
+                                etInformation, 1);
+    return true;
+  } catch (const std::exception& e) {
+    if (MentionsCertificateTrouble(e.what()))
+      ReportException("Startup", e, etWarning, " Warning: ");
+    else
+      ReportException("Startup", e);
+    return false;
+  }
+}
+
+void TLmrWebServiceSvc::TmrMaintenanceRoutinesFired() {
+  FMaintenanceTimerEnabled = false;
+  try {
+    MaintenanceRoutines();
+  } catch (const std::exception& e) {
+    ReportException("tmrMaintenanceRoutinesFired", e, etWarning);
+  }
+  FMaintenanceTimerEnabled = true;
+  FMaintenanceTimerDue = FPlatform.Clock.TickMs() + kMaintenanceIntervalMs;
+}
+
+void TLmrWebServiceSvc::MaintenanceRoutines() {
+  TEnterLeave enterLeave("MaintenanceRoutines");
+  try {
+    ++FStagingTickCounter;
+    ++FBulkExportTickCounter;
+    const int interval = FStaging->StagingInterval();
+    if (FStagingTickCounter > interval && interval > 0) {
+      FStagingTickCounter = 0;
+      FStaging->CheckStagingFileStatus();
+    }
+    if (FBulkExportTickCounter > 1) {
+      FBulkExportTickCounter = 0;
+      FStaging->CheckBulkExportStatus();
+    }
+  } catch (const std::exception& e) {
+    ReportException("MaintenanceRoutines:", e, etWarning);
+  }
+}
+
+void TLmrWebServiceSvc::Stop(bool& stopped) {
+  stopped = true;
+  ServiceStop();
+}
+
+void TLmrWebServiceSvc::ServiceStop() {
+  try {
+    FMaintenanceTimerEnabled = false;
+    FStartUpTimerInterval = -1;
+    if (FHttpServer) {
+      UOutputDebugString("stop");
+      FHttpServer->Stop();
+      FHttpServer.reset();
+    }
+    FHandler.reset();
+    FLmrConfigDatabaseHandler.reset();
+    FLmrLogDatabaseHandler.reset();
+    FLmrConfigDBConnRW.Disconnect();
+    FLmrConfigDBConnRO.Disconnect();
+    FLmrLogDBConnRW.Disconnect();
+    FLmrLogDBConnRO.Disconnect();
+    FConfigServer.reset();
+    FConfigEndpoint.reset();
+    FLmrEndpointJSONConfig.reset();
+  } catch (const std::exception& e) {
+    ReportException("ServiceStop", e);
+  }
+}
+
+}  // namespace lmr

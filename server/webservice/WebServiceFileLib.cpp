@@ -1,0 +1,153 @@
+#include "WebServiceFileLib.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "LmrDateConvLib.h"
+#include "TimeZone.h"
+
+namespace lmr {
+
+namespace {
+
+bool WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int GetFileCountInFolder(const std::string& folder, const std::string& ignoredPrefix) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return -1;
+  int count = 0;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!ignoredPrefix.empty() && name.compare(0, ignoredPrefix.size(), ignoredPrefix) == 0) continue;
+    bool isFile = e->d_type == DT_REG;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st {};
+      isFile = ::stat(JoinPath(folder, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (isFile) ++count;
+  }
+  ::closedir(dir);
+  return count;
+}
+
+bool GetFileLastWriteTimeUtcMs(const std::string& path, int64_t& utcMs) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  utcMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RenameFileNoReplace(const std::string& oldPath, const std::string& newPath) {
+  if (::access(newPath.c_str(), F_OK) == 0) return false;
+  return ::rename(oldPath.c_str(), newPath.c_str()) == 0;
+}
+
+int64_t LocalEpochMilli(int64_t utcMs, const platform::ITimeZone& zone) {
+  int64_t sec = utcMs >= 0 ? utcMs / 1000 : -((-utcMs + 999) / 1000);
+  return utcMs + static_cast<int64_t>(zone.OffsetAtUtcSeconds(sec)) * 1000;
+}
+
+std::string FormatFileNameTimeStamp(int64_t utcMs, const platform::ITimeZone& zone) {
+  int64_t local = LocalEpochMilli(utcMs, zone);
+  TDateTime dt = UnixDateDelta + static_cast<double>(local) / static_cast<double>(MSecsPerDay);
+  int y, mo, d, h, mi, s, ms;
+  DecodeDateTime(dt, y, mo, d, h, mi, s, ms);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d-%02d-%02d-%02d-%03d", y, mo, d, h, mi, s, ms);
+  return buf;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || c == '\0') return false;
+  return true;
+}
+
+bool CreateFileWithText(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, text);
+  if (::close(fd) != 0) ok = false;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+bool AppendTextWhole(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && !WriteAll(fd, text)) {
+    ok = false;
+    if (::ftruncate(fd, st.st_size) != 0) {
+      // the file keeps the partial row; nothing more can be done here
+    }
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error) {
+  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "cannot create " + tmp;
+    return false;
+  }
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    error = "cannot write " + path;
+    ::unlink(tmp.c_str());
+  }
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return false;
+  text = ss.str();
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  return true;
+}
+
+}  // namespace lmr

@@ -1,0 +1,23 @@
+#pragma once
+// The service module over fake platform pieces.
+#include "FakeClock.h"
+#include "FakeProcessTable.h"
+#include "FakeSecretProtector.h"
+#include "FakeSystemInfo.h"
+#include "FakeVersionInfo.h"
+#include "LmrWebServiceSvc.h"
+#include "WebServiceTestSupport.h"
+
+namespace lmr::testsupport {
+
+struct TWebServiceFakes {
+  platform::testing::TFakeClock Clock{1700000000000LL};
+  TFixedZone Zone{0};
+  platform::testing::TFakeSecretProtector Protector;
+  platform::testing::TFakeSystemInfo SystemInfo;
+  platform::testing::TFakeVersionInfo Versions;
+  platform::testing::TFakeProcessTable Processes;
+  TWebServicePlatform Platform() { return {Clock, Zone, Protector, SystemInfo, Versions, Processes}; }
+};
+
+}  // namespace lmr::testsupport
