@@ -37,6 +37,10 @@ if [[ -x build/bin/LmrWebService ]]; then
 else
   echo "LmrWebService is not built yet: only LmrDBService runs."
 fi
+if [[ -x build/bin/LmrWorkbenchApp ]]; then
+  build/bin/LmrWorkbenchApp & pids+=($!)
+  echo "Workbench: http://127.0.0.1:8096/"
+fi
 # The upload address is the endpoint setting LmrWebServiceURL, readable once LmrDBService has
 # created the configuration database.
 (

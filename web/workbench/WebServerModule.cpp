@@ -1,0 +1,496 @@
+#include "WebServerModule.h"
+
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "ConfigServer.h"
+#include "Debug.h"
+#include "LmrConfigDatabaseHandler.h"
+#include "LmrDateConvLib.h"
+#include "LmrServerJSONConfig.h"
+#include "LogonForm.h"
+
+namespace lmr {
+
+using nlohmann::json;
+using platform::THttpRequest;
+using platform::THttpResponse;
+
+namespace {
+
+constexpr const char* kCookieName = "LmrSession";
+constexpr const char* kConnectionError = "Connection Error";
+
+std::string RandomId() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random bytes");
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : b) {
+    s += hex[c >> 4];
+    s += hex[c & 15];
+  }
+  return s;
+}
+
+std::string CookieValue(const THttpRequest& req, const std::string& name) {
+  for (const auto& [k, v] : req.Headers) {
+    if (strcasecmp(k.c_str(), "Cookie") != 0) continue;
+    std::stringstream ss(v);
+    std::string part;
+    while (std::getline(ss, part, ';')) {
+      size_t a = part.find_first_not_of(' ');
+      if (a == std::string::npos) continue;
+      part = part.substr(a);
+      if (part.compare(0, name.size() + 1, name + "=") == 0) return part.substr(name.size() + 1);
+    }
+  }
+  return "";
+}
+
+bool ReadFile(const std::string& path, std::string& data) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  data = ss.str();
+  return true;
+}
+
+std::string ContentTypeOf(const std::string& path) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"}, {".png", "image/png"}, {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"}, {".map", "application/json"}, {".woff2", "font/woff2"}};
+  for (const auto& [ext, type] : kTypes) {
+    const std::string e = ext;
+    if (path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0) return type;
+  }
+  return "application/octet-stream";
+}
+
+void SendJson(THttpResponse& resp, int status, const json& body) {
+  resp.Status = status;
+  resp.ContentType = "application/json; charset=utf-8";
+  resp.SetHeader("Cache-Control", "no-store");
+  resp.Body = body.dump();
+}
+
+std::string SafeFileName(const std::string& name) {
+  std::string s;
+  for (char c : name)
+    if (c != '"' && c != '\\' && c != '/' && static_cast<unsigned char>(c) >= 0x20) s += c;
+  return s.empty() ? "download" : s;
+}
+
+}  // namespace
+
+std::string AboutText(const std::string& version, const std::string& copyright) {
+  return "Lumarel Lmr V" + version + " " + copyright + "\n\n" + kProductWebAddress;
+}
+
+// ---------------------------------------------------------------- sessions
+
+TWebSession::TWebSession(std::string id, TMainModuleEnv env, int64_t nowTick) : FId(std::move(id)) {
+  LastUsedTick = nowTick;
+  FModule = std::make_unique<TUniMainModule>(std::move(env));
+  FOpener = std::thread([this] {
+    if (FModule->Create(FCancel)) {
+      std::lock_guard<std::mutex> g(FOpenMutex);
+      FOpened = true;
+    }
+    FOpenDone.notify_all();
+  });
+}
+
+TWebSession::~TWebSession() {
+  FCancel = true;
+  if (FOpener.joinable()) FOpener.join();
+}
+
+bool TWebSession::WaitOpened(int64_t ms) {
+  std::unique_lock<std::mutex> lk(FOpenMutex);
+  FOpenDone.wait_for(lk, std::chrono::milliseconds(ms), [this] { return FOpened.load(); });
+  return FOpened;
+}
+
+// ---------------------------------------------------------------- server module
+
+TUniServerModule::TUniServerModule(TWebServerSettings settings) : FSettings(std::move(settings)) {
+  if (!FSettings.Clock) FSettings.Clock = &platform::SystemClock();
+  if (FSettings.ModuleEnv.AppExePath.empty()) FSettings.ModuleEnv.AppExePath = FSettings.AppFolder;
+  if (!FSettings.ModuleEnv.Clock) FSettings.ModuleEnv.Clock = FSettings.Clock;
+  RegisterFrameRoutes();
+}
+
+TUniServerModule::~TUniServerModule() { Stop(); }
+
+void TUniServerModule::AddGet(const std::string& path, TJsonRoute route, TRouteAccess access) {
+  FRoutes["GET " + path] = TRoute{"GET", std::move(route), nullptr, access};
+}
+void TUniServerModule::AddPost(const std::string& path, TJsonRoute route, TRouteAccess access) {
+  FRoutes["POST " + path] = TRoute{"POST", std::move(route), nullptr, access};
+}
+void TUniServerModule::AddDownload(const std::string& path, TDownloadRoute route, TRouteAccess access) {
+  FRoutes["GET " + path] = TRoute{"GET", nullptr, std::move(route), access};
+}
+void TUniServerModule::AddPage(TWebPage page) { FPages.push_back(std::move(page)); }
+void TUniServerModule::AddMenuItem(TWebMenuItem item) { FMenuItems.push_back(std::move(item)); }
+
+bool TUniServerModule::Start(std::string& error) {
+  platform::THttpServerOptions o;
+  o.BindAddress = FSettings.BindAddress;
+  o.Port = FSettings.Port;
+  try {
+    // Certificate settings from ServerConfig.json; SSL is decided once.
+    std::string text;
+    if (ReadFile(FSettings.AppFolder + kServerConfigFileName, text)) {
+      std::string certSetting, keySetting;
+      try {
+        const json j = json::parse(text);
+        certSetting = j.value("SSLCertFilePath", "");
+        keySetting = j.value("SSLKeyFilePath", "");
+      } catch (const std::exception& e) {
+        WriteErrorOrDiagnosticEntry("TUniServerModule.UniGUIServerModuleCreate: Loading Server Config JSON Warning: " +
+                                        std::string(e.what()) + " Retrying...", etWarning, 1);
+      }
+      FSSL = DecideServerSSL(certSetting, keySetting, FSettings.AppFolder, FSettings.ComputerName);
+      o.KeyPassPhrase = ReadSSLPasswordSetting(text);
+    } else {
+      WriteErrorOrDiagnosticEntry("TUniServerModule.UniGUIServerModuleCreate: Loading Server Config JSON Warning: "
+                                  "cannot read " + FSettings.AppFolder + kServerConfigFileName + " Retrying...",
+                                  etWarning, 1);
+    }
+  } catch (const std::exception& e) {
+    ReportException("TUniServerModule.UniGUIServerModuleCreate", e);
+    FSSL = TServerSSLFiles{};
+  }
+  o.UseTls = FSSL.Enabled;
+  o.CertFile = FSSL.CertFile;
+  o.KeyFile = FSSL.KeyFile;
+  ::mkdir((FSettings.AppFolder + "temp").c_str(), 0700);
+
+  FServer = std::make_unique<platform::THttpServer>(
+      o, [this](const THttpRequest& req, THttpResponse& resp) { Handle(req, resp); });
+  FServer->SetErrorCallback([](const std::string& m) { ReportFailure("TUniServerModule", m); });
+  if (!FServer->Start(error)) {
+    FServer.reset();
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> g(FSweepMutex);
+    FStopping = false;
+  }
+  FSweeper = std::thread([this] {
+    const int64_t step = std::max<int64_t>(1000, std::min<int64_t>(30000, FSettings.SessionTimeoutMs / 4));
+    std::unique_lock<std::mutex> lk(FSweepMutex);
+    while (!FStopping) {
+      FSweepWake.wait_for(lk, std::chrono::milliseconds(step), [this] { return FStopping; });
+      if (FStopping) break;
+      lk.unlock();
+      SweepIdleSessions();
+      lk.lock();
+    }
+  });
+  return true;
+}
+
+void TUniServerModule::Stop() {
+  {
+    std::lock_guard<std::mutex> g(FSweepMutex);
+    FStopping = true;
+  }
+  FSweepWake.notify_all();
+  if (FSweeper.joinable()) FSweeper.join();
+  if (FServer) FServer->Stop();
+  FServer.reset();
+  std::map<std::string, std::shared_ptr<TWebSession>> sessions;
+  {
+    std::lock_guard<std::mutex> g(FSessionsMutex);
+    sessions.swap(FSessions);
+  }
+  sessions.clear();
+}
+
+uint16_t TUniServerModule::Port() const { return FServer ? FServer->Port() : 0; }
+
+size_t TUniServerModule::SessionCount() {
+  std::lock_guard<std::mutex> g(FSessionsMutex);
+  return FSessions.size();
+}
+
+std::shared_ptr<TWebSession> TUniServerModule::FindSession(const THttpRequest& req) {
+  const std::string id = CookieValue(req, kCookieName);
+  if (id.empty()) return nullptr;
+  std::lock_guard<std::mutex> g(FSessionsMutex);
+  auto it = FSessions.find(id);
+  return it == FSessions.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<TWebSession> TUniServerModule::NewSession(THttpResponse& resp, bool secure) {
+  auto s = std::make_shared<TWebSession>(RandomId(), FSettings.ModuleEnv, FSettings.Clock->TickMs());
+  {
+    std::lock_guard<std::mutex> g(FSessionsMutex);
+    FSessions[s->Id()] = s;
+  }
+  resp.AddHeader("Set-Cookie", std::string(kCookieName) + "=" + s->Id() + "; Path=/; HttpOnly; SameSite=Strict" +
+                                   (secure ? "; Secure" : ""));
+  return s;
+}
+
+void TUniServerModule::EndSession(const std::string& id, bool idle) {
+  std::shared_ptr<TWebSession> s;
+  {
+    std::lock_guard<std::mutex> g(FSessionsMutex);
+    auto it = FSessions.find(id);
+    if (it == FSessions.end()) return;
+    s = it->second;
+    FSessions.erase(it);
+    if (idle) {
+      if (FEndedIdle.size() > 1000) FEndedIdle.erase(FEndedIdle.begin());
+      FEndedIdle[id] = FSettings.Clock->NowUtcMs();
+    }
+  }
+  if (idle) s->Module().FSessionTimeoutFired = true;
+  // The session is freed (connections closed) when the last request holding it ends.
+}
+
+void TUniServerModule::SweepIdleSessions() {
+  const int64_t now = FSettings.Clock->TickMs();
+  std::vector<std::string> idle;
+  {
+    std::lock_guard<std::mutex> g(FSessionsMutex);
+    for (const auto& [id, s] : FSessions)
+      if (now - s->LastUsedTick.load() >= FSettings.SessionTimeoutMs) idle.push_back(id);
+  }
+  for (const auto& id : idle) EndSession(id, true);
+}
+
+std::string TUniServerModule::IdleText(int64_t utcMs) const {
+  int y, mo, d, h, mi, s, ms;
+  DecodeDateTime(UTCToLocalDateTime(ConvEpochTimeMilliToUTCDateTime(utcMs)), y, mo, d, h, mi, s, ms);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+  return std::string("Session Idle at: ") + buf;
+}
+
+// ---------------------------------------------------------------- request handling
+
+void TUniServerModule::Handle(const THttpRequest& req, THttpResponse& resp) {
+  try {
+    if (req.Path.rfind("/api/", 0) != 0) {
+      if (req.Method != "GET" && req.Method != "HEAD") {
+        resp.Status = 405;
+        resp.AddHeader("Allow", "GET, HEAD");
+        return;
+      }
+      ServeStatic(req, resp);
+      return;
+    }
+    if (req.Method == "GET" && req.Path == "/api/session") {
+      // Session state; opens a new session when the browser has none. peek=1 only looks.
+      const std::string cookie = CookieValue(req, kCookieName);
+      auto s = FindSession(req);
+      if (s || req.QueryValue("peek") == "1") {
+        SendJson(resp, 200, SessionState(s.get(), cookie));
+        return;
+      }
+      const json ended = SessionState(nullptr, cookie);
+      s = NewSession(resp, req.Secure);
+      json state = SessionState(s.get(), "");
+      if (ended.contains("idleText")) state["idleText"] = ended["idleText"];
+      SendJson(resp, 200, state);
+      return;
+    }
+    auto it = FRoutes.find(req.Method + " " + req.Path);
+    if (it == FRoutes.end()) {
+      SendJson(resp, 404, json{{"error", "Not found"}});
+      return;
+    }
+    if (req.Method == "POST") {
+      // State-changing requests only from our own pages.
+      const std::string own = std::string(req.Secure ? "https://" : "http://") + req.Header("Host");
+      if (req.Header("Origin") != own) {
+        SendJson(resp, 403, json{{"error", "Forbidden"}});
+        return;
+      }
+    }
+    ServeRoute(it->second, req, resp);
+  } catch (const std::exception& e) {
+    ReportException("TUniServerModule.HandleRequest", e);
+    SendJson(resp, 500, json{{"error", "Internal error"}});
+  }
+}
+
+void TUniServerModule::ServeRoute(const TRoute& route, const THttpRequest& req, THttpResponse& resp) {
+  json body;
+  if (req.Method == "POST" && !req.Body.empty()) {
+    try {
+      body = json::parse(req.Body);
+    } catch (const std::exception&) {
+      SendJson(resp, 400, json{{"error", "Invalid JSON"}});
+      return;
+    }
+  }
+  std::shared_ptr<TWebSession> session;
+  if (route.Access != TRouteAccess::Public) {
+    session = FindSession(req);
+    if (!session) {
+      SendJson(resp, 401, SessionState(nullptr, CookieValue(req, kCookieName)));
+      return;
+    }
+    if (!session->Opened()) {
+      SendJson(resp, 503, json{{"state", "waiting"}, {"message", kWaitingForDatabaseText}});
+      return;
+    }
+  }
+  std::unique_lock<std::mutex> lock;
+  if (session) {
+    lock = std::unique_lock<std::mutex>(session->Lock());
+    session->LastUsedTick = FSettings.Clock->TickMs();
+    const std::string& user = session->Module().FLogonUsername;
+    if ((route.Access == TRouteAccess::LoggedOn && user.empty()) ||
+        (route.Access == TRouteAccess::Super && user != "super")) {
+      SendJson(resp, user.empty() ? 401 : 403,
+               json{{"state", user.empty() ? "logon" : "ready"}, {"error", user.empty() ? "Not logged on" : "Forbidden"}});
+      return;
+    }
+  }
+  TWebContext ctx{req, session.get(), body};
+  try {
+    if (route.Json) {
+      SendJson(resp, 200, route.Json(ctx));
+      return;
+    }
+    TWebDownload dl;
+    dl.TempFile = FSettings.AppFolder + "temp/dl-" + RandomId();
+    struct TRemove {
+      std::string Path;
+      ~TRemove() { ::unlink(Path.c_str()); }
+    } remove{dl.TempFile};
+    route.Download(ctx, dl);
+    std::string data;
+    if (!ReadFile(dl.TempFile, data)) throw std::runtime_error("download not built: " + dl.FileName);
+    resp.Status = 200;
+    resp.ContentType = dl.ContentType.empty() ? "application/octet-stream" : dl.ContentType;
+    resp.AddHeader("Content-Disposition", "attachment; filename=\"" + SafeFileName(dl.FileName) + "\"");
+    resp.SetHeader("Cache-Control", "no-store");
+    resp.Body = std::move(data);
+  } catch (const TWebError& e) {
+    SendJson(resp, e.Status, json{{"error", e.what()}});
+  }
+}
+
+void TUniServerModule::ServeStatic(const THttpRequest& req, THttpResponse& resp) {
+  std::string path = req.Path == "/" ? "/index.html" : req.Path;
+  if (path.find("..") != std::string::npos || path.find('\\') != std::string::npos ||
+      path.find('\0') != std::string::npos || path.find("//") != std::string::npos) {
+    resp.Status = 404;
+    return;
+  }
+  std::string data;
+  const std::string file = FSettings.AppFolder + "www" + path;
+  if (!ReadFile(file, data)) {
+    if (path != "/index.html") {
+      resp.Status = 404;
+      resp.ContentType = "text/plain; charset=utf-8";
+      resp.Body = "Not found";
+      return;
+    }
+    data = "<!DOCTYPE html><html><head><title>{{TITLE}}</title></head><body>{{TITLE}}</body></html>";
+  }
+  if (path == "/index.html") {
+    for (size_t p; (p = data.find("{{TITLE}}")) != std::string::npos;) data.replace(p, 9, FSettings.Title);
+  }
+  resp.Status = 200;
+  resp.ContentType = ContentTypeOf(path);
+  resp.SetHeader("Cache-Control", "no-cache");
+  resp.SetHeader("X-Content-Type-Options", "nosniff");
+  if (req.Method != "HEAD") resp.Body = std::move(data);
+}
+
+// ---------------------------------------------------------------- frame routes
+
+json TUniServerModule::SessionState(TWebSession* session, const std::string& cookieId) {
+  json j{{"title", FSettings.Title}, {"logonCaption", FSettings.LogonCaption}, {"caption", FSettings.MainCaption},
+         {"idleTimeoutMs", FSettings.SessionTimeoutMs}};
+  if (!session) {
+    j["state"] = "ended";
+    std::lock_guard<std::mutex> g(FSessionsMutex);
+    auto it = FEndedIdle.find(cookieId);
+    if (it != FEndedIdle.end()) j["idleText"] = IdleText(it->second);
+    return j;
+  }
+  if (!session->Opened()) {
+    j["state"] = "waiting";
+    j["message"] = kWaitingForDatabaseText;
+    return j;
+  }
+  std::lock_guard<std::mutex> g(session->Lock());
+  const std::string& user = session->Module().FLogonUsername;
+  j["state"] = user.empty() ? "logon" : "ready";
+  j["user"] = user;
+  return j;
+}
+
+void TUniServerModule::RegisterFrameRoutes() {
+  AddPost("/api/logon", [this](TWebContext& c) -> json {
+    TUniMainModule& m = c.Module();
+    if (!m.FLogonUsername.empty()) return json{{"ok", true}, {"user", m.FLogonUsername}};
+    if (!m.FLmrConfigDatabaseHandler) return json{{"ok", false}, {"message", kConnectionError}};
+    const TLogonResult r = LogonUser(*m.FLmrConfigDatabaseHandler, c.Body.value("username", ""),
+                                     c.Body.value("password", ""), c.Request.PeerAddress, m.Clock());
+    if (!r.Ok) return json{{"ok", false}, {"message", r.Message}};
+    m.FLogonUsername = r.UserName;
+    if (FOnLogon) FOnLogon(*c.Session);
+    return json{{"ok", true}, {"user", r.UserName}};
+  }, TRouteAccess::Session);
+  AddPost("/api/logoff", [this](TWebContext& c) -> json {
+    EndSession(c.Session->Id(), false);
+    return json{{"ok", true}};
+  }, TRouteAccess::Session);
+  AddGet("/api/frame", [this](TWebContext& c) { return FrameModel(*c.Session); });
+  AddPost("/api/menu/About", [this](TWebContext&) -> json {
+    return json{{"message", AboutText(FSettings.AppVerNo, FSettings.AppCopyright)}};
+  });
+}
+
+json TUniServerModule::FrameModel(TWebSession& session) {
+  json tabs = json::array();
+  for (const auto& p : FPages) {
+    json t{{"id", p.Id}, {"caption", p.Caption}, {"module", p.Module}, {"pages", json::array()}};
+    if (p.Parent.empty()) {
+      tabs.push_back(t);
+      continue;
+    }
+    for (auto& outer : tabs)
+      if (outer["id"] == p.Parent) outer["pages"].push_back(t);
+  }
+  json menus = json::array();
+  for (const auto& item : FMenuItems) {
+    json* menu = nullptr;
+    for (auto& m : menus)
+      if (m["caption"] == item.Menu) menu = &m;
+    if (!menu) {
+      menus.push_back(json{{"caption", item.Menu}, {"items", json::array()}});
+      menu = &menus.back();
+    }
+    (*menu)["items"].push_back(json{{"id", item.Id}, {"caption", item.Caption}, {"module", item.Module}});
+  }
+  return json{{"caption", FSettings.MainCaption}, {"user", session.Module().FLogonUsername},
+              {"tabs", tabs}, {"menus", menus}, {"idleTimeoutMs", FSettings.SessionTimeoutMs}};
+}
+
+}  // namespace lmr

@@ -1,0 +1,61 @@
+#include "WorkbenchAppModule.h"
+
+#include <iostream>
+
+#include "Debug.h"
+
+namespace lmr {
+
+void RegisterWorkbenchFrame(TUniServerModule& server) {
+  server.AddPage({"tabLmrOverviewDashboard", "Lmr Overview Dashboard", "", "pages/LmrOverviewDashboard.js"});
+  server.AddPage({"tabDEXPlotsAndTrendsDashboard", "DEX Plots And Trends Dashboard", "",
+                  "pages/DEXPlotsAndTrendsDashboard.js"});
+  server.AddPage({"tabRollingDEXSummaryDashboards", "Rolling DEX Summary Dashboards", "", ""});
+  server.AddPage({"tabRollingUserSessionVsDXR", "Rolling User Session Vs DXR Dashboard",
+                  "tabRollingDEXSummaryDashboards", "pages/RollingUserSessionVsDXR.js"});
+  server.AddPage({"tabActiveDesktopAndWebAppInventories", "Active Desktop and Web App Inventories",
+                  "tabRollingDEXSummaryDashboards", "pages/ActiveDesktopAndWebAppInventories.js"});
+  server.AddPage({"tabRollingComputerVsDXR", "Rolling Computer Vs DXR Dashboard", "tabRollingDEXSummaryDashboards",
+                  "pages/RollingComputerVsDXR.js"});
+  server.AddPage({"tabComputerConfigsHistoryvsDXR", "Computer Configs History vs DXR", "", ""});
+  server.AddPage({"tabHWConfigsHistoryvsDXR", "Hardware Configs History vs DXR", "tabComputerConfigsHistoryvsDXR",
+                  "pages/HWConfigsHistoryvsDXR.js"});
+  server.AddPage({"tabSWConfigsHistoryvsDXR", "Software Configs History vs DXR", "tabComputerConfigsHistoryvsDXR",
+                  "pages/SWConfigsHistoryvsDXR.js"});
+  server.AddPage({"tabCombinedHWSWConfigsHistoryvsDXR", "Combined Hardware and Software Configs History vs DXR",
+                  "tabComputerConfigsHistoryvsDXR", "pages/CombinedHWSWConfigsHistoryvsDXR.js"});
+  server.AddPage({"tabAssignHWSWConfigFriendlyNames", "Assign Hardware and Software Config Freindly Names",
+                  "tabComputerConfigsHistoryvsDXR", "pages/AssignHWSWConfigFriendlyNames.js"});
+  server.AddMenuItem({"&File", "StandaloneComputerAnalysis", "Standalone Computer Analysis",
+                      "pages/ComputerAnalyser.js"});
+  server.AddMenuItem({"&File", "StandaloneUserSessionAnalysis", "Standalone User Session Analysis",
+                      "pages/UserSessionAnalyser.js"});
+  server.AddMenuItem({"&File", "About", "About", ""});
+  server.AddMenuItem({"&File", "Exit", "E&xit", ""});
+}
+
+void TLmrWorkbenchAppModule::Start(bool& started) {
+  try {
+    FServer = std::make_unique<TUniServerModule>(FSettings);
+    RegisterWorkbenchFrame(*FServer);
+    if (!FServer->Start(FLastError)) {
+      ReportFailure("TLmrWorkbenchAppModule.ServiceStart", FLastError);
+      FServer.reset();
+      started = false;
+      return;
+    }
+    std::cout << "Listening on port " << FServer->Port() << (FServer->SSLEnabled() ? " (https)" : "") << std::endl;
+  } catch (const std::exception& e) {
+    FLastError = e.what();
+    ReportException("TLmrWorkbenchAppModule.ServiceStart", e);
+    started = false;
+  }
+}
+
+void TLmrWorkbenchAppModule::Stop(bool& stopped) {
+  stopped = true;
+  if (FServer) FServer->Stop();
+  FServer.reset();
+}
+
+}  // namespace lmr

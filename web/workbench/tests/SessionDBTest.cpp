@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "DBRoutinesLib.h"
+#include "WebServerModule.h"
+#include "WebTestClient.h"
+#include "WorkbenchAppModule.h"
+#include "WorkbenchTestDB.h"
+
+using namespace lmr;
+using nlohmann::json;
+
+namespace {
+
+class SessionTest : public webtest::TWorkbenchDBTest {
+protected:
+  void Start() {
+    TWebServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Port = 0;
+    s.AppFolder = FDir;
+    s.Clock = &FClock;
+    s.ModuleEnv.Protector = &FProtector;
+    // A database server that stays silent until the test lets it answer.
+    s.ModuleEnv.CheckAvailable = [this](const TLmrServerJSONConfig& c, std::string& err) {
+      std::unique_lock<std::mutex> lk(FGateMutex);
+      ++FChecks;
+      FGateChanged.notify_all();
+      FGateChanged.wait_for(lk, std::chrono::milliseconds(50), [this] { return FUp; });
+      if (!FUp) {
+        err = "could not connect to server";
+        return;
+      }
+      lk.unlock();
+      CheckPGDBAvailable(c, err);
+    };
+    FServer = std::make_unique<TUniServerModule>(s);
+    RegisterWorkbenchFrame(*FServer);
+    std::string err;
+    ASSERT_TRUE(FServer->Start(err)) << err;
+  }
+  void SetUp() override {
+    TWorkbenchDBTest::SetUp();
+  }
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> g(FGateMutex);
+      FUp = true;
+    }
+    FServer.reset();
+    TWorkbenchDBTest::TearDown();
+  }
+  void LetDatabaseAnswer() {
+    {
+      std::lock_guard<std::mutex> g(FGateMutex);
+      FUp = true;
+    }
+    FGateChanged.notify_all();
+  }
+  // Polls the session state until it leaves "waiting" (the session opens on its own thread).
+  json WaitReady(webtest::TBrowser& b) {
+    json j;
+    for (int i = 0; i < 500; ++i) {
+      j = b.GetJson("/api/session");
+      if (j["state"] != "waiting") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return j;
+  }
+
+  std::mutex FGateMutex;
+  std::condition_variable FGateChanged;
+  bool FUp = false;
+  int FChecks = 0;
+  std::unique_ptr<TUniServerModule> FServer;
+};
+
+}  // namespace
+
+TEST_F(SessionTest, SessionWaitsForTheDatabaseThenLogsOnAndOff) {
+  Start();
+  webtest::TBrowser b(FServer->Port());
+  json j = b.GetJson("/api/session");
+  EXPECT_EQ(j["state"], "waiting");
+  EXPECT_EQ(j["message"], "Waiting for Lmr Database to be installed...");
+  EXPECT_EQ(b.GetJson("/api/session")["state"], "waiting");
+  {
+    std::unique_lock<std::mutex> lk(FGateMutex);  // a second unanswered check: one wait was logged
+    FGateChanged.wait_for(lk, std::chrono::seconds(30), [this] { return FChecks >= 3; });
+  }
+  LetDatabaseAnswer();
+  j = WaitReady(b);
+  EXPECT_EQ(j["state"], "logon");
+  EXPECT_EQ(j["logonCaption"], "Lumarel (Lmr) - DEX Workbench - Logon");
+  EXPECT_GE(Logged(etInformation, "UniGUIMainModuleCreate: Waiting for Lmr Database to be installed... Message: "
+                                  "could not connect to server"), 1);
+
+  EXPECT_EQ(b.Get("/api/frame").Status, 401);
+  EXPECT_EQ(b.PostJson("/api/logon", json{{"username", "admin"}, {"password", "bad"}}),
+            (json{{"ok", false}, {"message", "Unrecognised username or password"}}));
+  EXPECT_EQ(b.PostJson("/api/logon", json{{"username", "Admin"}, {"password", "adm-first"}}),
+            (json{{"ok", true}, {"user", "admin"}}));
+
+  json frame = b.GetJson("/api/frame");
+  EXPECT_EQ(frame["caption"], "Lumarel - DEX Workbench");
+  ASSERT_EQ(frame["tabs"].size(), 4u);
+  EXPECT_EQ(frame["tabs"][0]["caption"], "Lmr Overview Dashboard");
+  EXPECT_EQ(frame["tabs"][2]["pages"][1]["caption"], "Active Desktop and Web App Inventories");
+  EXPECT_EQ(frame["tabs"][3]["pages"][3]["caption"], "Assign Hardware and Software Config Freindly Names");
+  EXPECT_EQ(frame["menus"][0]["caption"], "&File");
+  EXPECT_EQ(frame["menus"][0]["items"][3]["caption"], "E&xit");
+
+  EXPECT_EQ(b.PostJson("/api/logoff", json::object()), (json{{"ok", true}}));
+  EXPECT_EQ(b.Get("/api/frame").Status, 401);
+  EXPECT_EQ(FServer->SessionCount(), 0u);
+}
+
+TEST_F(SessionTest, ReadingConnectionsRefuseWrites) {
+  LetDatabaseAnswer();
+  TMainModuleEnv env;
+  env.AppExePath = FDir;
+  env.Clock = &FClock;
+  env.Protector = &FProtector;
+  TUniMainModule m(env);
+  std::atomic<bool> cancel{false};
+  ASSERT_TRUE(m.Create(cancel));
+  for (TLmrDBConnection* ro : {&m.LmrConfigDBConnRO, &m.LmrLogDBConnRO}) {
+    ASSERT_TRUE(ro->Connected());
+    pqxx::work tx(ro->Conn());
+    EXPECT_THROW(tx.exec("CREATE TABLE t_should_fail (a int)"), pqxx::sql_error);
+  }
+  pqxx::work tx(m.LmrLogDBConnRW.Conn());
+  EXPECT_NO_THROW(tx.exec("CREATE TEMP TABLE t_ok (a int)"));
+  m.SortColumn("GRIDLMRALERTS", "uxalog_severity_level", false);
+  m.SortColumn("gridUnknown", "x", true);
+  EXPECT_EQ(m.IndexFieldNames("FDQueryLmrAlerts"), "uxalog_severity_level:DN");
+}

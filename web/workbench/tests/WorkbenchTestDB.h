@@ -1,0 +1,106 @@
+#pragma once
+// A configuration and a log database of their own for each test, and a program folder whose
+// ServerConfig.json names them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <pqxx/pqxx>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "Debug.h"
+#include "FakeClock.h"
+#include "FakeProcessMetrics.h"
+#include "FakeSecretProtector.h"
+#include "MemorySinks.h"
+#include "TestCertificate.h"
+
+namespace lmr::webtest {
+
+inline std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+class TWorkbenchDBTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (Env("PGHOST").empty() && Env("PGPORT").empty())
+      GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
+    ResetDebugOutput();
+    SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    const std::string stem = "lmr_wb_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
+                             std::to_string(rd() % 100000);
+    FConfigDB = stem + "_c";
+    FLogDB = stem + "_l";
+    CreateDB(FConfigDB, "Lmr_Database_Postgre_Config_DB_Definitions.sql");
+    CreateDB(FLogDB, "Lmr_Database_Postgre_Log_DB_Definitions.sql");
+    FDir = platform::testing::MakeTempFolder("lmr-wb") + "/";
+    std::ofstream(FDir + "ServerConfig.json")
+        << R"({"ConfigDBName":")" << FConfigDB << R"(","LogDBName":")" << FLogDB << R"(","DBUString":")"
+        << (Env("PGUSER").empty() ? "postgres" : Env("PGUSER")) << R"(","DBPString":")" << Env("PGPASSWORD")
+        << R"(","InitialAdminPassword":"adm-first","InitialSuperPassword":"sup-first"})";
+  }
+
+  void TearDown() override {
+    if (FDir.empty()) return;
+    platform::testing::RemoveFolder(FDir);
+    for (const auto& name : {FConfigDB, FLogDB}) {
+      try {
+        pqxx::connection admin("dbname=postgres");
+        pqxx::nontransaction tx(admin);
+        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(name) + " WITH (FORCE)");
+      } catch (...) {
+      }
+    }
+    ResetDebugOutput();
+  }
+
+  void CreateDB(const std::string& name, const std::string& script) {
+    {
+      pqxx::connection admin("dbname=postgres");
+      pqxx::nontransaction tx(admin);
+      tx.exec("CREATE DATABASE " + tx.quote_name(name));
+    }
+    std::ifstream in(std::string(LMR_SQL_DIR) + "/" + script, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    ASSERT_FALSE(ss.str().empty()) << script;
+    pqxx::connection c("dbname=" + name);
+    pqxx::work tx(c);
+    tx.exec(ss.str());
+    tx.commit();
+  }
+
+  // Runs SQL on the configuration database (setup and checks only).
+  std::string ConfigValue(const std::string& sql) {
+    pqxx::connection c("dbname=" + FConfigDB);
+    pqxx::work tx(c);
+    pqxx::result r = tx.exec(sql);
+    tx.commit();
+    return (r.empty() || r[0][0].is_null()) ? std::string("<null>") : std::string(r[0][0].c_str());
+  }
+
+  int Logged(int eventType, const std::string& part) const {
+    int n = 0;
+    for (const auto& e : FLog.Entries())
+      if (e.EventType == eventType && e.Message.find(part) != std::string::npos) ++n;
+    return n;
+  }
+
+  std::string FConfigDB, FLogDB, FDir;
+  platform::testing::TFakeClock FClock;
+  platform::testing::TFakeSecretProtector FProtector;
+  platform::testing::TMemoryDebugSink FDebug;
+  platform::testing::TMemoryEventLogSink FLog;
+  platform::testing::TFakeProcessMetrics FMetrics;
+};
+
+}  // namespace lmr::webtest

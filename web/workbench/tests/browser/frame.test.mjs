@@ -1,0 +1,73 @@
+// Logon, main frame and log-off in headless Chromium.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const require = createRequire(path.join(process.env.LMR_NODE_MODULES, 'noop.js'));
+const { chromium } = require('playwright-core');
+
+const url = process.env.LMR_URL;
+const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, {
+  executablePath: process.env.LMR_CHROMIUM,
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+    '--no-first-run', '--disable-sync'],
+  viewport: { width: 1280, height: 800 },
+});
+const page = context.pages()[0] || await context.newPage();
+page.setDefaultTimeout(20000);
+let failed = false;
+try {
+  await page.goto(url);
+  assert.match(await page.title(), /Workbench/);
+  await page.locator('#editUsername').waitFor();
+  assert.equal(await page.locator('#LoginForm h1').textContent(), 'Lumarel (Lmr) - DEX Workbench - Logon');
+
+  // A wrong password: the message box names no detail.
+  await page.fill('#editUsername', 'admin');
+  await page.fill('#editPassword', 'not-the-password');
+  await page.click('#btnLogon');
+  await page.locator('#msgbox[open]').waitFor();
+  assert.equal(await page.locator('#msgText').textContent(), 'Unrecognised username or password');
+  await page.click('#msgOK');
+  await page.locator('#msgbox[open]').waitFor({ state: 'detached' }).catch(() => {});
+
+  // The first logon with the initial password.
+  await page.fill('#editPassword', 'tervanpik');
+  await page.click('#btnLogon');
+  await page.locator('#mainTabs').waitFor();
+  assert.equal(await page.locator('#mainCaption').textContent(), 'Lumarel - DEX Workbench');
+  assert.equal(await page.title(), 'Lumarel - DEX Workbench');
+  const tabs = await page.locator('#mainTabs > .tabbar > [role=tab]').allTextContents();
+  assert.deepEqual(tabs, ['Lmr Overview Dashboard', 'DEX Plots And Trends Dashboard',
+    'Rolling DEX Summary Dashboards', 'Computer Configs History vs DXR']);
+  assert.equal(await page.locator('#tab-tabLmrOverviewDashboard').getAttribute('aria-selected'), 'true');
+  await page.click('#tab-tabRollingDEXSummaryDashboards');
+  assert.equal(await page.locator('#tabRollingDEXSummaryDashboards').isVisible(), true);
+  const inner = await page.locator('#tabRollingDEXSummaryDashboards-tabs > .tabbar > [role=tab]').allTextContents();
+  assert.deepEqual(inner, ['Rolling User Session Vs DXR Dashboard', 'Active Desktop and Web App Inventories',
+    'Rolling Computer Vs DXR Dashboard']);
+
+  await page.click('.menubar .menu .title');
+  const items = await page.locator('.menubar .menu.open .items [role=menuitem]').allTextContents();
+  assert.deepEqual(items, ['Standalone Computer Analysis', 'Standalone User Session Analysis', 'About', 'Exit']);
+  await page.screenshot({ path: path.join(process.env.LMR_ARTIFACTS, 'workbench-main-frame.png') });
+
+  await page.click('.menubar [data-id=About]');
+  await page.locator('#msgbox[open]').waitFor();
+  assert.match(await page.locator('#msgText').textContent(), /^Lumarel Lmr V/);
+  await page.click('#msgOK');
+
+  // Log off: back at the logon form.
+  await page.click('.menubar .menu .title');
+  await page.click('.menubar [data-id=Exit]');
+  await page.locator('#editUsername').waitFor();
+  console.log('browser test passed');
+} catch (e) {
+  failed = true;
+  console.error(e);
+  await page.screenshot({ path: path.join(process.env.LMR_ARTIFACTS, 'workbench-failure.png') }).catch(() => {});
+} finally {
+  await context.close();
+}
+process.exit(failed ? 1 : 0);

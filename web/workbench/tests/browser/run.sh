@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Browser test of the workbench frame: a program folder of its own, fresh databases, Chromium via Playwright.
+# Arguments: program, build bin folder, web/node_modules, artifacts folder. Exit 77: skipped.
+set -uo pipefail
+EXE=$1; BIN=$2; NODE_MODULES=$3; ARTIFACTS=$4
+HERE=$(cd "$(dirname "$0")" && pwd)
+CHROMIUM=${LMR_CHROMIUM:-/usr/bin/chromium}
+[[ -x "$CHROMIUM" ]] || { echo "SKIP: $CHROMIUM missing"; exit 77; }
+[[ -d "$NODE_MODULES/playwright-core" ]] || { echo "SKIP: $NODE_MODULES/playwright-core missing"; exit 77; }
+[[ -n "${PGHOST:-}${PGPORT:-}" ]] || { echo "SKIP: needs the throwaway PostgreSQL (PGHOST/PGPORT)"; exit 77; }
+command -v node >/dev/null || { echo "SKIP: node missing"; exit 77; }
+
+WORK=$(mktemp -d /tmp/lmr-wb-browser.XXXXXX)
+STEM="lmr_wbb_$$_$RANDOM"
+SERVER_PID=
+cleanup() {
+  [[ -n "$SERVER_PID" ]] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
+  for db in "${STEM}_c" "${STEM}_l"; do
+    psql -q -d postgres -c "DROP DATABASE IF EXISTS \"$db\" WITH (FORCE)" >/dev/null 2>&1
+  done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+make_db() {
+  psql -q -v ON_ERROR_STOP=1 -d postgres -c "CREATE DATABASE \"$1\"" >/dev/null &&
+    psql -q -v ON_ERROR_STOP=1 -d "$1" -f "$BIN/$2" >/dev/null
+}
+make_db "${STEM}_c" Lmr_Database_Postgre_Config_DB_Definitions.sql || exit 1
+make_db "${STEM}_l" Lmr_Database_Postgre_Log_DB_Definitions.sql || exit 1
+
+cp "$EXE" "$WORK/"
+ln -s "$BIN/www" "$WORK/www"
+cat > "$WORK/ServerConfig.json" <<JSON
+{"ConfigDBName":"${STEM}_c","LogDBName":"${STEM}_l","DBUString":"${PGUSER:-postgres}","DBPString":"${PGPASSWORD:-}"}
+JSON
+"$WORK/$(basename "$EXE")" --port 0 --bind 127.0.0.1 > "$WORK/server.out" 2> "$WORK/server.err" &
+SERVER_PID=$!
+PORT=
+for _ in $(seq 1 200); do
+  PORT=$(sed -n 's/^Listening on port \([0-9]*\).*/\1/p' "$WORK/server.out")
+  [[ -n "$PORT" ]] && break
+  kill -0 "$SERVER_PID" 2>/dev/null || break
+  sleep 0.05
+done
+[[ -n "$PORT" ]] || { echo "server did not start"; cat "$WORK/server.out" "$WORK/server.err"; exit 1; }
+
+mkdir -p "$ARTIFACTS"
+LMR_NODE_MODULES="$NODE_MODULES" LMR_URL="http://127.0.0.1:$PORT/" LMR_CHROMIUM="$CHROMIUM" LMR_ARTIFACTS="$ARTIFACTS" \
+  LMR_PROFILE="$WORK/profile" node "$HERE/frame.test.mjs"
