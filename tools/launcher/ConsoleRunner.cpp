@@ -1,8 +1,27 @@
 #include "ConsoleRunner.h"
 
 #include <exception>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "ServerSSLSettings.h"
 
 namespace lmr {
+
+std::string AdminAppAddress(const std::string& appFolder, const std::string& computerName) {
+  try {
+    std::ifstream in(appFolder + "ServerConfig.json", std::ios::binary);
+    if (!in) return AdminAppLocalAddress;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    const auto j = nlohmann::json::parse(text);
+    TServerSSLFiles ssl = DecideServerSSL(j.value("SSLCertFilePath", ""), j.value("SSLKeyFilePath", ""), appFolder,
+                                          computerName);
+    return ssl.Enabled ? AdminAppLocalAddressTLS : AdminAppLocalAddress;
+  } catch (const std::exception&) {
+    return AdminAppLocalAddress;  // unreadable settings: the server runs without SSL too
+  }
+}
 
 int RunConsoleRunner(platform::IBrowserLauncher& launcher, const std::string& address, std::string& message) {
   try {

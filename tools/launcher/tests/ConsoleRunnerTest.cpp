@@ -62,3 +62,18 @@ TEST_F(ConsoleRunnerTest, MissingBrowserFailsWithOneLine) {
   EXPECT_NE(r.Output.find("Cannot start browser"), std::string::npos) << r.Output;
   EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1);
 }
+
+#include "ConsoleRunner.h"
+
+TEST_F(ConsoleRunnerTest, HttpsOnlyWhenBothCertificateFilesExist) {
+  std::string folder = FDir.string() + "/";
+  EXPECT_EQ(lmr::AdminAppAddress(folder, "pc01"), "http://127.0.0.1:8077");  // no settings file
+  std::ofstream(FDir / "ServerConfig.json") << R"({"SSLCertFilePath":"site.cer","SSLKeyFilePath":"site.key"})";
+  EXPECT_EQ(lmr::AdminAppAddress(folder, "pc01"), "http://127.0.0.1:8077");  // files missing
+  std::ofstream(FDir / "site.cer") << "cert";
+  EXPECT_EQ(lmr::AdminAppAddress(folder, "pc01"), "http://127.0.0.1:8077");  // key still missing
+  std::ofstream(FDir / "site.key") << "key";
+  EXPECT_EQ(lmr::AdminAppAddress(folder, "pc01"), "https://127.0.0.1:8077");
+  std::ofstream(FDir / "ServerConfig.json") << "{ not json";
+  EXPECT_EQ(lmr::AdminAppAddress(folder, "pc01"), "http://127.0.0.1:8077");
+}
