@@ -2,9 +2,9 @@
 #include <exception>
 #include <memory>
 
+#include "AgentManagement.h"
 #include "Clock.h"
 #include "Debug.h"
-#include "AgentManagement.h"
 #include "DebugService.h"
 #include "HubForwarder.h"
 #include "HubMaintenance.h"

@@ -349,6 +349,13 @@ TEST(AgentManagementRealTest, LaunchesAndStopsTheAgentByItsPath) {
   const std::string agent = (dir / "Lmrup").string();
   fs::copy_file(sleepPath, agent);
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  platform::testing::TMemoryDebugSink trace;
+  platform::testing::TMemoryEventLogSink eventLog;
+  ResetDebugOutput();
+  TDebugEnvironment env;
+  env.DebugSink = &trace;
+  env.EventLogSink = &eventLog;
+  SetDebugEnvironment(env);
 
   platform::testing::TFakeSessionManager sessions;
   platform::testing::TFakeLogonSource logons;
@@ -373,6 +380,7 @@ TEST(AgentManagementRealTest, LaunchesAndStopsTheAgentByItsPath) {
     EXPECT_TRUE(WIFSIGNALED(status));
   }
   prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ResetDebugOutput();
   fs::remove_all(dir);
 }
 
