@@ -2,6 +2,7 @@
 #include <exception>
 #include <memory>
 
+#include "AgentManagement.h"
 #include "Clock.h"
 #include "Debug.h"
 #include "DebugService.h"
@@ -14,6 +15,7 @@
 #include "LogonSource.h"
 #include "PerfSource.h"
 #include "PortOwner.h"
+#include "ProcessLauncher.h"
 #include "ProcessTable.h"
 #include "Registry.h"
 #include "ServiceHost.h"
@@ -48,9 +50,24 @@ int main() {
       exitCode = code;
       host.PostQuit();
     });
+    TAgentManagement* agents = nullptr;
+    service.SetAgentManagerFactory([&agents](THubState& hub) -> std::unique_ptr<IAgentStatusTable> {
+      TAgentManagementPlatform ap;
+      ap.Sessions = hub.Platform.Sessions;
+      ap.Processes = hub.Platform.Processes;
+      ap.Launcher = &platform::SystemProcessLauncher();
+      ap.Logons = hub.Platform.Logons;
+      ap.Registry = hub.Platform.Registry;
+      auto manager = std::make_unique<TAgentManagement>(*hub.Config, hub.ComputerName, hub.ExeFolder + "/Lmrup", ap);
+      agents = manager.get();
+      return manager;
+    });
     THubForwarder forwarder;
     THubMaintenance maintenance;
     THubStatusPage statusPage(forwarder.EventTypeStats());
+    statusPage.AgentTableRows = [&agents](THubState& hub) {
+      return agents && hub.AgentManager.get() == agents ? agents->ToHTMLSummaryTableRows() : std::string();
+    };
     service.AddModule(forwarder);
     service.AddModule(maintenance);
     service.AddModule(statusPage);

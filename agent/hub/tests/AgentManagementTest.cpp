@@ -1,0 +1,388 @@
+#include "AgentManagement.h"
+
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "Debug.h"
+#include "FakeClock.h"
+#include "FakeLogonSource.h"
+#include "FakeProcessLauncher.h"
+#include "FakeProcessTable.h"
+#include "FakeRegistry.h"
+#include "FakeSessionManager.h"
+#include "FixedZone.h"
+#include "LmrAgentLib.h"
+#include "LogonDelayWMI.h"
+#include "MemorySinks.h"
+#include "ProcessLauncher.h"
+#include "ProcessTable.h"
+
+namespace lmr::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::TRegistryRoot;
+
+constexpr const char* kAgentPath = "/opt/lumarel/bin/Lmrup";
+constexpr int64_t kLogon = 1709280000000LL;  // 2024-03-01 08:00:00 UTC
+
+class AgentManagementTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetDebugOutput();
+    TDebugEnvironment env;
+    env.DebugSink = &Trace;
+    env.EventLogSink = &EventLog;
+    env.Clock = &Clock;
+    SetDebugEnvironment(env);
+    // A launched agent runs in the session it was started in.
+    Launcher.FOnLaunch = [this](const platform::testing::TFakeProcessLauncher::TLaunch& l) {
+      Processes.Add(l.Pid, l.Program, l.Session.Uid);
+      Sessions.SetPidSession(l.Pid, l.Session.Number);
+    };
+  }
+  void TearDown() override {
+    Manager.reset();
+    ResetDebugOutput();
+  }
+
+  TAgentManagement& Make() {
+    TAgentManagementPlatform p;
+    p.Sessions = &Sessions;
+    p.Processes = &Processes;
+    p.Launcher = &Launcher;
+    p.Logons = &Logons;
+    p.Registry = &Registry;
+    Manager = std::make_unique<TAgentManagement>(Config, "PC01", kAgentPath, p);
+    return *Manager;
+  }
+  TLmrupStatusTableEntry Row(uint32_t session) {
+    for (auto& r : Manager->Rows())
+      if (r.FWinSessionNo == session) return r;
+    ADD_FAILURE() << "no row for session " << session;
+    return {};
+  }
+  void Crash(int64_t pid) {
+    std::string error;
+    Processes.FUnkillable.erase(static_cast<int>(pid));
+    Processes.Terminate(static_cast<int>(pid), error);
+    Processes.FTerminated.clear();
+  }
+  bool Logged(const std::string& text) const {
+    if (Trace.Contains(text)) return true;
+    for (auto& e : EventLog.Entries())
+      if (e.Message.find(text) != std::string::npos) return true;
+    return false;
+  }
+  size_t LaunchCount() const { return Launcher.Launches().size(); }
+
+  platform::testing::TFakeClock Clock;
+  platform::testing::TMemoryDebugSink Trace;
+  platform::testing::TMemoryEventLogSink EventLog;
+  platform::testing::TFakeSessionManager Sessions;
+  platform::testing::TFakeProcessTable Processes;
+  platform::testing::TFakeProcessLauncher Launcher;
+  platform::testing::TFakeLogonSource Logons;
+  platform::testing::TFakeRegistry Registry;
+  TLmrEndpointJSONConfig Config{"/opt/lumarel/bin/Lmrhub"};
+  std::unique_ptr<TAgentManagement> Manager;
+};
+
+TEST_F(AgentManagementTest, NewSessionGetsARowAndItsAgentIsStartedAsTheSessionUser) {
+  Sessions.AddSession(2, "Alice", 1000, kLogon);
+  Sessions.AddSession(4, "bob", 1001, kLogon, platform::TSessionState::Online);  // not active: no row
+  auto& m = Make();
+  m.UpdateLmrupStatusForEachUserSession();
+
+  auto rows = m.Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].FLmrUserSessionID, "pc01#2#2024-03-01-08-00-00-000");
+  EXPECT_EQ(rows[0].FLogonID, "pc01\\Alice");
+  EXPECT_EQ(rows[0].FSID, "S-1-22-1-1000");
+  EXPECT_EQ(rows[0].FState, upsActivated);
+  EXPECT_EQ(rows[0].FLmrupPid, 5000);
+  auto launches = Launcher.Launches();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].Program, kAgentPath);
+  EXPECT_EQ(launches[0].Session.Number, 2u);
+  EXPECT_EQ(launches[0].WorkingDir, "/opt/lumarel/bin");
+  EXPECT_FALSE(launches[0].Wait);
+
+  std::string station;
+  EXPECT_EQ(m.GetSessionState(2, station), upsActivated);
+  EXPECT_EQ(station, "tty2");
+  EXPECT_EQ(m.GetSessionState(4, station), upsMissing);
+  EXPECT_EQ(m.UpdateSessionStateWithUserGroups(4, "Users"), upsMissing);
+
+  m.UpdateLmrupStatusForEachUserSession();  // the running agent is not started twice
+  EXPECT_EQ(LaunchCount(), 1u);
+}
+
+TEST_F(AgentManagementTest, VanishedAgentIsRestartedUntilTheRestartLimit) {
+  struct TCase {
+    int MaxRestarts;
+    int Crashes;
+    TLmrUPStates Final;
+  };
+  for (const TCase c : {TCase{5, 5, upsActivated}, TCase{5, 6, upsStopped}, TCase{0, 12, upsActivated}}) {
+    SCOPED_TRACE(std::to_string(c.MaxRestarts) + " / " + std::to_string(c.Crashes));
+    Manager.reset();
+    Processes.FProcesses.clear();
+    Sessions.RemoveSession(2);
+    Sessions.AddSession(2, "alice", 1000, kLogon);
+    Config.FAgentMaxRestarts = c.MaxRestarts;
+    auto& m = Make();
+    const size_t launchesBefore = LaunchCount();
+    m.UpdateLmrupStatusForEachUserSession();
+    ASSERT_EQ(m.UpdateSessionStateWithUserGroups(2, "Users"), upsActivated);
+    for (int i = 0; i < c.Crashes; ++i) {
+      Crash(Row(2).FLmrupPid);
+      m.UpdateLmrupStatusForEachUserSession();
+    }
+    m.UpdateLmrupStatusForEachUserSession();
+    auto row = Row(2);
+    EXPECT_EQ(row.FState, c.Final);
+    EXPECT_EQ(row.FLmrupPidChangeCount, c.Crashes);
+    bool stopped = c.Final == upsStopped;
+    EXPECT_EQ(row.FLmrupPid == 0, stopped);
+    EXPECT_EQ(LaunchCount() - launchesBefore, static_cast<size_t>(1 + (stopped ? c.Crashes - 1 : c.Crashes)));
+  }
+}
+
+TEST_F(AgentManagementTest, SuspendedGroupKillsTheAgentWithoutCountingARestart) {
+  Config.FSuspendedUserGroupsList = {"*admins*"};
+  Sessions.AddSession(2, "alice", 1000, kLogon);
+  auto& m = Make();
+  m.UpdateLmrupStatusForEachUserSession();
+  ASSERT_EQ(Row(2).FLmrupPid, 5000);
+
+  EXPECT_EQ(m.UpdateSessionStateWithUserGroups(2, "'Users%3BDomain Admins'"), upsSuspended);
+  auto row = Row(2);
+  EXPECT_EQ(row.FUserGroups, "Users;Domain Admins");
+  EXPECT_EQ(row.FSuspendedUserGroupMatch, "Domain Admins");
+  EXPECT_EQ(row.FLmrupPid, 0);
+  EXPECT_EQ(Processes.FTerminated, std::vector<int>{5000});
+
+  m.UpdateLmrupStatusForEachUserSession();
+  EXPECT_EQ(Row(2).FLmrupPidChangeCount, 0);
+  EXPECT_EQ(Row(2).FState, upsSuspended);
+  EXPECT_EQ(LaunchCount(), 1u);
+}
+
+TEST_F(AgentManagementTest, AgentEndingItselfOnSuspensionIsNoRestart) {
+  Config.FAgentMaxRestarts = 1;
+  Sessions.AddSession(2, "alice", 1000, kLogon);
+  Processes.FUnkillable = {5000};
+  auto& m = Make();
+  m.UpdateLmrupStatusForEachUserSession();
+  Registry.WriteString(TRegistryRoot::LocalMachine, LmrMachineRegistryKey, "Suspended", "1");
+  EXPECT_EQ(m.UpdateSessionStateWithUserGroups(2, "none"), upsSuspended);
+  EXPECT_EQ(Row(2).FLmrupPid, 5000);  // the kill failed
+  EXPECT_TRUE(Logged("Cannot kill existing process: Lmrup PID: 5000 Error: Operation not permitted"));
+  for (int i = 0; i < 3; ++i) {
+    Crash(5000);  // the agent exits by itself
+    m.UpdateLmrupStatusForEachUserSession();
+  }
+  EXPECT_EQ(Row(2).FLmrupPid, 0);
+  EXPECT_EQ(Row(2).FLmrupPidChangeCount, 0);
+  EXPECT_EQ(Row(2).FState, upsSuspended);
+}
+
+TEST_F(AgentManagementTest, MachineFlagSuspendsEverySessionUntilCleared) {
+  Sessions.AddSession(2, "alice", 1000, kLogon);
+  Sessions.AddSession(3, "bob", 1001, kLogon);
+  auto& m = Make();
+  m.UpdateLmrupStatusForEachUserSession();
+  m.UpdateSessionStateWithUserGroups(2, "");
+  m.UpdateSessionStateWithUserGroups(3, "none");
+  ASSERT_EQ(LaunchCount(), 2u);
+
+  Registry.WriteString(TRegistryRoot::LocalMachine, LmrMachineRegistryKey, "Suspended", "1");
+  m.UpdateLmrupStatusForEachUserSession();
+  for (uint32_t s : {2u, 3u}) {
+    EXPECT_EQ(Row(s).FState, upsSuspended);
+    EXPECT_EQ(Row(s).FSuspendedRegistryFlagMatch, ":HKLM");
+    EXPECT_EQ(Row(s).FLmrupPid, 0);
+  }
+  EXPECT_EQ(Processes.FTerminated.size(), 2u);
+
+  Registry.WriteString(TRegistryRoot::LocalMachine, LmrMachineRegistryKey, "Suspended", "0");
+  m.UpdateLmrupStatusForEachUserSession();
+  for (uint32_t s : {2u, 3u}) {
+    EXPECT_EQ(Row(s).FState, upsActivated);
+    EXPECT_EQ(Row(s).FSuspendedRegistryFlagMatch, "");
+    EXPECT_NE(Row(s).FLmrupPid, 0);
+    EXPECT_EQ(Row(s).FLmrupPidChangeCount, 0);
+  }
+  EXPECT_EQ(LaunchCount(), 4u);
+}
+
+TEST_F(AgentManagementTest, StatusPageRowHasThirteenEscapedCells) {
+  Config.FSuspendedUserGroupsList = {"*admins*"};
+  Sessions.AddSession(2, "alice", 1000, kLogon);
+  auto& m = Make();
+  m.UpdateLmrupStatusForEachUserSession();
+  m.UpdateSessionStateWithUserGroups(2, "R&D;Domain Admins");
+  EXPECT_EQ(m.ToHTMLSummaryTableRows(),
+            "<tr><td>pc01\\alice</td><td>2</td><td>tty2</td><td>pc01#2#2024-03-01-08-00-00-000</td>"
+            "<td>S-1-22-1-1000</td><td>upsSuspended</td><td>0</td><td>0</td><td></td><td></td>"
+            "<td>R&amp;D;Domain Admins</td><td>Domain Admins</td><td></td></tr>");
+  EXPECT_EQ(Row(2).ToNVPSummaryTableRow(),
+            "LogonID=pc01\\alice, WinSessionNo=2, WinStationName=tty2, "
+            "LmrUserSessionID =pc01#2#2024-03-01-08-00-00-000, SID=S-1-22-1-1000, State=upsSuspended, LmrPid=0, "
+            "LmrPidChangeCount=0, SuspendedRegHive=, UserGroups=R&D;Domain Admins, SuspendedGroup=Domain Admins, "
+            "ActivatedGroup=");
+}
+
+TEST_F(AgentManagementTest, UserFlagAndDefaultSuspended) {
+  Config.FAgentDefaultState = upsSuspended;
+  Config.FActivatedUserGroupsList = {"pilot*"};
+  Sessions.AddSession(2, "alice", 1000, kLogon);
+  Sessions.AddSession(3, "bob", 1001, kLogon);
+  auto& m = Make();
+  m.UpdateLmrupStatusForEachUserSession();
+  Registry.WriteString(TRegistryRoot::LocalMachine, UserRegistryKey("S-1-22-1-1001"), "Activated", "1");
+  EXPECT_EQ(m.UpdateSessionStateWithUserGroups(2, "Users;Pilot Users"), upsActivated);
+  EXPECT_EQ(Row(2).FActivatedUserGroupMatch, "Pilot Users");
+  EXPECT_EQ(m.UpdateSessionStateWithUserGroups(3, "Users"), upsActivated);
+  EXPECT_EQ(Row(3).FActivatedRegistryFlagMatch, ":HKU");
+  Registry.WriteString(TRegistryRoot::LocalMachine, UserRegistryKey("S-1-22-1-1001"), "Activated", "0");
+  EXPECT_EQ(m.UpdateSessionStateWithUserGroups(3, "Users"), upsSuspended);
+}
+
+TEST_F(AgentManagementTest, ReconnectedSessionAdoptsItsRunningAgent) {
+  Sessions.AddSession(3, "alice", 1000, kLogon);
+  auto& m = Make();
+  m.UpdateLmrupStatusForEachUserSession();
+  ASSERT_EQ(Row(3).FLmrupPid, 5000);
+
+  Sessions.SetState(3, platform::TSessionState::Online);  // disconnected
+  m.UpdateLmrupStatusForEachUserSession();
+  EXPECT_TRUE(m.Rows().empty());
+  EXPECT_TRUE(Processes.FTerminated.empty());  // removing a row leaves its agent running
+
+  Sessions.SetState(3, platform::TSessionState::Active);
+  m.UpdateLmrupStatusForEachUserSession();
+  EXPECT_EQ(Row(3).FLmrupPid, 5000);
+  EXPECT_EQ(LaunchCount(), 1u);
+}
+
+TEST_F(AgentManagementTest, OnlyOurAgentProgramIsKilledAndOnlyInItsSession) {
+  Processes.Add(100, kAgentPath);
+  Processes.Add(101, "/home/mallory/Lmrup");
+  auto& m = Make();  // start-up kills the running agents
+  EXPECT_EQ(Processes.FTerminated, std::vector<int>{100});
+  EXPECT_TRUE(Logged("Killed existing process: Lmrup PID: 100"));
+
+  Processes.Add(200, kAgentPath);
+  Sessions.SetPidSession(200, 7);
+  EXPECT_FALSE(m.KillSingleAgentProcess(200, 2));
+  EXPECT_FALSE(m.KillSingleAgentProcess(101, 0));
+  EXPECT_TRUE(m.KillSingleAgentProcess(200, 7));
+  EXPECT_EQ(Processes.FTerminated, (std::vector<int>{100, 200}));
+}
+
+TEST_F(AgentManagementTest, FailedLaunchIsRetriedOnTheNextPass) {
+  Sessions.AddSession(2, "alice", 1000, kLogon);
+  Launcher.FFailWith = ENOENT;
+  auto& m = Make();
+  m.UpdateLmrupStatusForEachUserSession();
+  EXPECT_EQ(Row(2).FLmrupPid, 0);
+  EXPECT_TRUE(Logged("LaunchAppIntoDifferentSession1. Failed to start Lmr. LastError:  execve: No such file or directory"));
+  Launcher.FFailWith = 0;
+  m.UpdateLmrupStatusForEachUserSession();
+  EXPECT_EQ(Row(2).FLmrupPid, 5000);
+  EXPECT_EQ(Row(2).FLmrupPidChangeCount, 0);
+}
+
+TEST_F(AgentManagementTest, LogonTypeFromTheSessionSkipsTheRecordSearch) {
+  Logons.FSessionTypes[2] = 10;
+  auto& m = Make();
+  EXPECT_EQ(m.GetSessionLogonType(2), 10);
+  EXPECT_EQ(m.GetSessionLogonType(3), 0);
+  EXPECT_EQ(Logons.FRecordQueries, 0);
+}
+
+TEST_F(AgentManagementTest, LogonTypeFromTodaysRecords) {
+  TFixedZone zone(3600);
+  Clock.Set(kLogon + 3600000);  // 09:00 UTC, 10:00 local
+  SetDateConvSources(&Clock, &zone);
+  const int64_t localMidnight = kLogon - 9 * 3600000LL;  // 2024-03-01 00:00 local
+  auto rec = [](int64_t t, const char* computer, const char* user, const char* type) {
+    return platform::TLogonRecord{t, computer, "PC01", user, type};
+  };
+  Logons.FRecords = {
+      rec(localMidnight - 1000, "pc01", "alice", "10"),             // yesterday
+      rec(localMidnight + 1000, "pc01", "alice", "3"),              // network logon
+      rec(localMidnight + 2000, "pc01", "alice", "x"),              // not a number
+      rec(localMidnight + 3000, "pc02", "alice", "2"),              // other computer
+      rec(localMidnight + 4000, "PC01.corp.example", "ALICE", "2"), // the match
+      rec(localMidnight + 5000, "pc01", "alice", "10"),
+  };
+  auto& m = Make();
+  EXPECT_EQ(m.GetLogonTypeFromWMI("PC01", "pc01", "Alice"), 2);
+  EXPECT_EQ(m.GetLogonTypeFromWMI("PC01", "pc01", "carol"), 0);
+
+  TLogonDelayWMI lookup(Logons);
+  EXPECT_EQ(lookup.GetLogonDelayTime("pc01", "carol", NowUTCDateTime(), "pc01"), 0);
+  EXPECT_EQ(lookup.FLogonEventCount, 5);
+  EXPECT_EQ(lookup.FLogonEventType, 0);
+  SetDateConvSources(nullptr, nullptr);
+}
+
+// The real launcher and process table: the agent runs as the current user and is found and ended
+// by its executable path.
+TEST(AgentManagementRealTest, LaunchesAndStopsTheAgentByItsPath) {
+  std::string sleepPath;
+  for (const char* p : {"/usr/bin/sleep", "/bin/sleep"})
+    if (access(p, X_OK) == 0) sleepPath = p;
+  ASSERT_FALSE(sleepPath.empty());
+  fs::path dir = fs::temp_directory_path() / ("lmr_agent_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string agent = (dir / "Lmrup").string();
+  fs::copy_file(sleepPath, agent);
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  platform::testing::TMemoryDebugSink trace;
+  platform::testing::TMemoryEventLogSink eventLog;
+  ResetDebugOutput();
+  TDebugEnvironment env;
+  env.DebugSink = &trace;
+  env.EventLogSink = &eventLog;
+  SetDebugEnvironment(env);
+
+  platform::testing::TFakeSessionManager sessions;
+  platform::testing::TFakeLogonSource logons;
+  platform::testing::TFakeRegistry registry;
+  platform::TUserSession own = sessions.AddSession(1, "me", getuid(), kLogon);
+  own.Gid = getgid();
+  sessions.Put(own);
+  TLmrEndpointJSONConfig config{"/opt/lumarel/bin/Lmrhub"};
+  TAgentManagementPlatform p{&sessions, &platform::SystemProcessTable(), &platform::SystemProcessLauncher(), &logons,
+                             &registry};
+  {
+    TAgentManagement m(config, "pc01", agent, p);
+    int exitCode = -1;
+    int64_t pid = m.LaunchAppIntoDifferentSession(1, agent, exitCode, false, {"60"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exitCode, 0);
+    sessions.SetPidSession(static_cast<int>(pid), 1);
+    EXPECT_FALSE(m.KillSingleAgentProcess(pid, 2));  // not that session's agent
+    EXPECT_TRUE(m.KillSingleAgentProcess(pid, 1));
+    int status = 0;
+    EXPECT_EQ(waitpid(static_cast<pid_t>(pid), &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ResetDebugOutput();
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace lmr::testing
