@@ -21,10 +21,12 @@ TEST(HttpClient, TimesOutAgainstAServerThatNeverAnswers) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
 
-  THttpClientResponse res = HttpGet(url, 200, 300);
+  THttpClientResponse res = HttpGet(url, 2000, 1000);
   EXPECT_FALSE(res.Transported);
   EXPECT_EQ(res.Status, 0);
-  EXPECT_NE(res.Error.find("timed out"), std::string::npos) << res.Error;
+  // libcurl says "timed out", or "timeout" when a slow machine spends the budget before connecting.
+  EXPECT_TRUE(res.Error.find("timed out") != std::string::npos || res.Error.find("timeout") != std::string::npos)
+      << res.Error;
   ::close(fd);
 }
 
