@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Debug.h"
+#include "LmrTextEncoding.h"
 
 namespace lmr {
 
@@ -27,43 +28,6 @@ TSessionIDFolders DefaultSessionIDFolders() {
           localRoot + "/Lumarel/Lmr/LmrUP"};
 }
 
-namespace {
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-std::string Utf16ToUtf8(const std::string& bytes, bool bigEndian) {
-  std::string out;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
-    uint32_t u = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-      auto c0 = static_cast<unsigned char>(bytes[i + 2]), c1 = static_cast<unsigned char>(bytes[i + 3]);
-      uint32_t lo = bigEndian ? (c0 << 8 | c1) : (c1 << 8 | c0);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
-      }
-    }
-    AppendUtf8(out, u);
-  }
-  return out;
-}
-}  // namespace
 
 std::string ReadTextFileWithBOM(const std::string& path, bool& found) {
   found = false;
@@ -71,10 +35,7 @@ std::string ReadTextFileWithBOM(const std::string& path, bool& found) {
   if (!f) return "";
   found = true;
   std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return bytes.substr(3);
-  if (bytes.rfind("\xFF\xFE", 0) == 0) return Utf16ToUtf8(bytes.substr(2), false);
-  if (bytes.rfind("\xFE\xFF", 0) == 0) return Utf16ToUtf8(bytes.substr(2), true);
-  return bytes;
+  return DecodeTextWithBOM(bytes);
 }
 
 std::string RtfToPlainText(const std::string& rtf) {

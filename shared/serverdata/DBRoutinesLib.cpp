@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "Debug.h"
+#include "LmrTextEncoding.h"
 #include "LmrServerJSONConfig.h"
 #include "ProcessMetrics.h"
 
@@ -40,24 +41,6 @@ TLmrDBConnectionParams ParamsFor(const TLmrServerJSONConfig& s, const std::strin
   return {db, s.FDBUString, s.FDBPString};
 }
 
-void AppendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The script text as UTF-8: a byte-order mark selects UTF-8 or UTF-16; otherwise taken as it is.
 std::string ReadScriptText(const std::string& path) {
   std::error_code ec;
@@ -66,27 +49,7 @@ std::string ReadScriptText(const std::string& path) {
   if (!in) throw std::runtime_error("Cannot open the file");
   std::ostringstream ss;
   ss << in.rdbuf();
-  std::string raw = ss.str();
-  if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) return raw.substr(3);
-  if (raw.size() >= 2 && (raw.compare(0, 2, "\xFF\xFE") == 0 || raw.compare(0, 2, "\xFE\xFF") == 0)) {
-    bool le = raw[0] == '\xFF';
-    std::string out;
-    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
-      unsigned u = le ? (static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8))
-                      : ((static_cast<unsigned char>(raw[i]) << 8) | static_cast<unsigned char>(raw[i + 1]));
-      if (u >= 0xD800 && u <= 0xDBFF && i + 3 < raw.size()) {
-        unsigned lo = le ? (static_cast<unsigned char>(raw[i + 2]) | (static_cast<unsigned char>(raw[i + 3]) << 8))
-                         : ((static_cast<unsigned char>(raw[i + 2]) << 8) | static_cast<unsigned char>(raw[i + 3]));
-        if (lo >= 0xDC00 && lo <= 0xDFFF) {
-          u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-          i += 2;
-        }
-      }
-      AppendUtf8(out, u);
-    }
-    return out;
-  }
-  return raw;
+  return DecodeTextWithBOM(ss.str());
 }
 
 void ExecuteScriptText(TLmrDBConnection& conn, const std::string& text) {
