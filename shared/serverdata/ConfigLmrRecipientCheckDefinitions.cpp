@@ -12,16 +12,6 @@ namespace lmr {
 
 using namespace configvalue;
 
-namespace {
-void CopyText(const pqxx::field& f, std::string& out) {
-  if (!f.is_null()) out = f.c_str();
-}
-void CopyTime(const pqxx::field& f, TDateTime& out) { out = f.is_null() ? 0 : TimestampTextToDateTime(f.c_str()); }
-template <typename T>
-void CopyValue(const pqxx::field& f, T& out) {
-  if (!f.is_null()) out = f.as<T>();
-}
-}  // namespace
 
 TConfigLmrRecipientCheckDefinitions::TConfigLmrRecipientCheckDefinitions(pqxx::connection_base& configConn)
     : FConfigConn(configConn) {

@@ -11,18 +11,6 @@ namespace lmr {
 
 using namespace configvalue;
 
-namespace {
-void CopyText(const pqxx::field& f, std::string& out) {
-  if (!f.is_null()) out = f.c_str();
-}
-void CopyTime(const pqxx::field& f, TDateTime& out) {
-  if (!f.is_null()) out = TimestampTextToDateTime(f.c_str());
-}
-template <typename T>
-void CopyValue(const pqxx::field& f, T& out) {
-  if (!f.is_null()) out = f.as<T>();
-}
-}  // namespace
 
 TConfigLmrReportWriterDefinitions::TConfigLmrReportWriterDefinitions(pqxx::connection_base& configConn)
     : FConfigConn(configConn) {

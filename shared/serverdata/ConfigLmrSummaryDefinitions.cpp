@@ -13,16 +13,6 @@ namespace lmr {
 using namespace configvalue;
 
 namespace {
-void CopyText(const pqxx::field& f, std::string& out) {
-  if (!f.is_null()) out = f.c_str();
-}
-void CopyTime(const pqxx::field& f, TDateTime& out) {
-  if (!f.is_null()) out = TimestampTextToDateTime(f.c_str());
-}
-template <typename T>
-void CopyValue(const pqxx::field& f, T& out) {
-  if (!f.is_null()) out = f.as<T>();
-}
 bool IsRolling(const std::string& type) { return LowerCaseAscii(type) == "rolling"; }
 }  // namespace
 

@@ -188,4 +188,12 @@ TDateTime TimestampTextToDateTime(const std::string& text) {
   return ParseDateAndTime(text, ' ', v) ? v : 0;
 }
 
+void CopyText(const pqxx::field& f, std::string& out) {
+  if (!f.is_null()) out = f.c_str();
+}
+
+void CopyTime(const pqxx::field& f, TDateTime& out) {
+  if (!f.is_null()) out = TimestampTextToDateTime(f.c_str());
+}
+
 }  // namespace lmr::configvalue

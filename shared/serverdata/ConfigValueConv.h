@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include <pqxx/pqxx>
+
 #include "LmrDateConvLib.h"
 
 namespace lmr::configvalue {
@@ -33,5 +35,13 @@ TDateTime TimestampTextToDateTime(const std::string& text);
 
 std::string LowerCaseAscii(std::string text);
 std::string TrimBlanks(const std::string& text);
+
+// Row fields into record members; a NULL field leaves the member unchanged.
+void CopyText(const pqxx::field& f, std::string& out);
+void CopyTime(const pqxx::field& f, TDateTime& out);
+template <typename T>
+void CopyValue(const pqxx::field& f, T& out) {
+  if (!f.is_null()) out = f.as<T>();
+}
 
 }  // namespace lmr::configvalue
