@@ -13,16 +13,9 @@
 #include "LmrLogDatabaseHandler.h"
 #include "LmrSummaryMarks.h"
 #include "LmrSummaryPass.h"
+#include "PeriodScheduler.h"
 
 namespace lmr {
-
-namespace {
-TDateTime TruncateToHour(TDateTime t) {
-  int y, mo, d, h, mi, s, ms;
-  DecodeDateTime(t, y, mo, d, h, mi, s, ms);
-  return EncodeDateTime(y, mo, d, h);
-}
-}  // namespace
 
 TCreateLmrRollingSummaryThread::TCreateLmrRollingSummaryThread(const TWorkerContext& context)
     : TLmrWorkerThread("TCreateLmrRollingSummaryThread"), FContext(context) {}
