@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Browser test of the workbench frame: a program folder of its own, fresh databases, Chromium via Playwright.
-# Arguments: program, build bin folder, web/node_modules, artifacts folder. Exit 77: skipped.
+# Arguments: program, build bin folder, web/node_modules, artifacts folder, test script (*.test.mjs;
+# a *.seed.sql beside it is run in the log database first). Exit 77: skipped.
 set -uo pipefail
-EXE=$1; BIN=$2; NODE_MODULES=$3; ARTIFACTS=$4
-HERE=$(cd "$(dirname "$0")" && pwd)
+EXE=$1; BIN=$2; NODE_MODULES=$3; ARTIFACTS=$4; SCRIPT=$5
+SEED=${SCRIPT%.test.mjs}.seed.sql
 CHROMIUM=${LMR_CHROMIUM:-/usr/bin/chromium}
 [[ -x "$CHROMIUM" ]] || { echo "SKIP: $CHROMIUM missing"; exit 77; }
 [[ -d "$NODE_MODULES/playwright-core" ]] || { echo "SKIP: $NODE_MODULES/playwright-core missing"; exit 77; }
@@ -28,6 +29,9 @@ make_db() {
 }
 make_db "${STEM}_c" Lmr_Database_Postgre_Config_DB_Definitions.sql || exit 1
 make_db "${STEM}_l" Lmr_Database_Postgre_Log_DB_Definitions.sql || exit 1
+if [[ -f "$SEED" ]]; then
+  psql -q -v ON_ERROR_STOP=1 -d "${STEM}_l" -f "$SEED" >/dev/null || { echo "seed $SEED failed"; exit 1; }
+fi
 
 cp "$EXE" "$WORK/"
 ln -s "$BIN/www" "$WORK/www"
@@ -47,4 +51,4 @@ done
 
 mkdir -p "$ARTIFACTS"
 LMR_NODE_MODULES="$NODE_MODULES" LMR_URL="http://127.0.0.1:$PORT/" LMR_CHROMIUM="$CHROMIUM" LMR_ARTIFACTS="$ARTIFACTS" \
-  LMR_PROFILE="$WORK/profile" node "$HERE/frame.test.mjs"
+  LMR_PROFILE="$WORK/profile" LMR_WORK="$WORK" LMR_CONFIG_DB="${STEM}_c" LMR_LOG_DB="${STEM}_l" node "$SCRIPT"
