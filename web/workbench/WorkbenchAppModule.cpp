@@ -2,7 +2,10 @@
 
 #include <iostream>
 
+#include "DEXPlotsAndTrendsDashboard.h"
 #include "Debug.h"
+#include "LmrOverviewDashboard.h"
+#include "RollingDEXSummaryDashboards.h"
 
 namespace lmr {
 
@@ -32,6 +35,9 @@ void RegisterWorkbenchFrame(TUniServerModule& server) {
                       "pages/UserSessionAnalyser.js"});
   server.AddMenuItem({"&File", "About", "About", ""});
   server.AddMenuItem({"&File", "Exit", "E&xit", ""});
+  RegisterLmrOverviewDashboardRoutes(server);
+  RegisterDEXPlotsAndTrendsDashboardRoutes(server);
+  RegisterRollingDEXSummaryDashboardsRoutes(server);
 }
 
 void TLmrWorkbenchAppModule::Start(bool& started) {
