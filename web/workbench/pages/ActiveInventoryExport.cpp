@@ -15,7 +15,8 @@ bool ExportGridToXlsx(const nlohmann::json& grid, const std::string& title, cons
     return false;
   }
   lxw_doc_properties props = {};
-  props.title = title.c_str();
+  std::string titleCopy = title;
+  props.title = titleCopy.data();
   workbook_set_properties(wb, &props);
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Lmr Active Inventory");
   lxw_format* bold = workbook_add_format(wb);

@@ -216,7 +216,7 @@ void ApplyChangesPlotsAndTrends(TUniMainModule& module, json& state) {
     entries.push_back(json{{"index", i}, {"periodStartDate", ps}, {"periodEndDate", pe}, {"value", value}});
     ++i;
   }
-  const bool isDXR = LowerCase(metric) == "dxr";
+  const bool isDXR = text::LowerCase(metric) == "dxr";
   calc.CalculateTrendParameters();
   json trend = json::array(), lo = json::array(), hi = json::array();
   for (int n = 1; n <= i; ++n) {
@@ -290,7 +290,7 @@ void RegisterDEXPlotsAndTrendsDashboardRoutes(TUniServerModule& server) {
   server.AddPost(base + "/StartStopAutoRefresh", [](TWebContext& c) {
     json& state = c.Session->PageState(kPage);
     InitState(state);
-    const bool start = LowerCase(state.value("autoRefreshCaption", "")).find("start auto-refresh") != std::string::npos;
+    const bool start = text::LowerCase(state.value("autoRefreshCaption", "")).find("start auto-refresh") != std::string::npos;
     state["autoRefresh"] = start;
     state["autoRefreshCaption"] = start ? "Stop Auto-refresh" : "Start Auto-refresh";
     return json{{"autoRefresh", start},

@@ -225,7 +225,7 @@ json SummaryGridModel(const std::string& gridName, const std::vector<TSummaryGri
         }
         case TKind::Text:
           cells[c.Field] = raw;
-          keys[c.Field] = LowerCase(raw);
+          keys[c.Field] = text::LowerCase(raw);
           break;
       }
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Figures, colours and summary grids shared by the dashboard pages of the workbench.
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 #include <string>
