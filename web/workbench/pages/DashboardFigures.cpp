@@ -138,8 +138,8 @@ void SummaryColumnCaption(const std::string& field, std::string& caption, int& w
       {"sument_entity_name", {"Entity Name", 300}},
       {"sument_entity_friendly_name", {"Friendly Name", 200}},
       {"sument_bucket_name", {"Bucket Name", 300}},
-      {"sument_time_period_start", {"Period Start", 150}},
-      {"sument_time_period_end", {"Period End", 150}},
+      {"sument_time_period_start", {"Period Start", 165}},
+      {"sument_time_period_end", {"Period End", 165}},
       {"sument_dxr", {"DXR", 70}},
       {"sument_uwt_conseq_cost", {"Conseq Cost", 100}},
       {"sument_uat_total_in_hours", {"Active Hours", 100}},
@@ -166,7 +166,7 @@ void SummaryColumnCaption(const std::string& field, std::string& caption, int& w
   auto k = kKinds.find(rest.substr(us + 1));
   if (m == kMetrics.end() || k == kKinds.end()) return;
   caption = m->second + " " + k->second;
-  width = 100;
+  width = 130;
 }
 
 namespace {

@@ -49,7 +49,6 @@ try {
   const dxrCell = page.locator('#sgridLmrKeyStats1 tr', { hasText: 'Overall DXR' }).locator('td.value');
   assert.equal(await dxrCell.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(255, 140, 0)');
   // A purge answered No deletes nothing; Yes deletes the old alert.
-  await page.fill('#dtpPurgeAlerts', '2000-01-01T00:00:00');
   await page.evaluate(() => {
     const d = new Date(Date.now() - 30 * 86400000);
     const p = (n) => String(n).padStart(2, '0');
@@ -106,12 +105,15 @@ try {
   await page.fill('#UniNumberEditRollingWindowLength', '30');
   await page.click('#btnApplyChangesRollingControls');
   await page.waitForFunction(() => document.getElementById('edGREENCount').value === '2');
+  await page.screenshot({ path: path.join(shots, 'dashboards-rolling-user-sessions.png'), fullPage: true });
   await page.locator('#gridEntityRollingStatus .tabulator-row').first().click({ button: 'right' });
   const menu = await page.locator('.tabulator-menu .tabulator-menu-item').allTextContents();
   assert.deepEqual(menu, ['Analyse Desktop Computer', 'Analyse User Session']);
-  await page.keyboard.press('Escape');
-  await page.mouse.click(5, 5);
-  await page.screenshot({ path: path.join(shots, 'dashboards-rolling-user-sessions.png'), fullPage: true });
+  // The session analyser is opened with the clicked session (or named as not available yet).
+  await page.locator('.tabulator-menu .tabulator-menu-item', { hasText: 'Analyse User Session' }).click();
+  await page.waitForFunction(() => document.querySelector('#msgbox[open]') || document.querySelector('dialog[open]'));
+  if (await page.locator('#msgbox[open]').count()) await page.click('#msgOK');
+  else await page.keyboard.press('Escape');
 
   // Inventory: active hours first, the export is a workbook with the grid's rows.
   await page.click('#tab-tabActiveDesktopAndWebAppInventories');
@@ -125,6 +127,7 @@ try {
     page.locator('.tabulator-menu .tabulator-menu-item', { hasText: 'Export Active Inventory to Excel' }).click(),
   ]);
   assert.equal(download.suggestedFilename(), 'Lmr Active Inventory for ExeName.xlsx');
+  await page.screenshot({ path: path.join(shots, 'dashboards-active-inventory.png'), fullPage: true });
   const file = path.join(process.env.LMR_WORK, 'inventory.xlsx');
   await download.saveAs(file);
   const entries = execFileSync('unzip', ['-Z1', file], { encoding: 'utf8' });
@@ -135,8 +138,6 @@ try {
   for (const s of ['Lmr Active Inventory for ExeName', 'Entity Name', 'Active Hours', 'chrome.exe', 'excel.exe', 'notepad.exe']) {
     assert.ok(strings.includes(`>${s}<`), s);
   }
-  await page.mouse.click(5, 5);
-  await page.screenshot({ path: path.join(shots, 'dashboards-active-inventory.png'), fullPage: true });
 
   // Computers against DXR; Refresh keeps the rows.
   await page.click('#tab-tabRollingComputerVsDXR');

@@ -72,7 +72,7 @@ export default {
         chart = new Chart(canvas, {
           data: chartData(c),
           options: {
-            responsive: true, maintainAspectRatio: false, animation: false,
+            responsive: true, maintainAspectRatio: false, animation: false, scales: { y: { beginAtZero: true, grace: '10%' } },
             plugins: { title: { display: true, text: c.title }, annotation: { annotations: annotations(c) } },
             onClick: (evt, elements) => {
               const bar = elements.find((e) => e.datasetIndex === 0);

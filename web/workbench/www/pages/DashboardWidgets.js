@@ -48,7 +48,7 @@ function rowsOf(model) {
 
 // A read-only grid from the server's model {name, columns, rows, sort}. Colours and sort keys come from
 // the server; with onSort the server orders the rows, otherwise the grid sorts by the server's keys.
-export function summaryGrid(container, model, { onSort, rowMenu, height = '360px' } = {}) {
+export function summaryGrid(container, model, { onSort, rowMenu, maxHeight = '360px' } = {}) {
   const el = h('div', { id: model.name, class: 'lmr-grid' });
   container.append(el);
   let current = model;
@@ -72,7 +72,7 @@ export function summaryGrid(container, model, { onSort, rowMenu, height = '360px
     };
   });
   const table = new Tabulator(el, {
-    data: rowsOf(model), columns: columns(model), index: '_id', layout: 'fitData', height,
+    data: rowsOf(model), columns: columns(model), index: '_id', layout: 'fitData', maxHeight,
     placeholder: 'No data', rowContextMenu: rowMenu, columnHeaderVertAlign: 'bottom',
   });
   const built = new Promise((resolve) => table.on('tableBuilt', resolve));
