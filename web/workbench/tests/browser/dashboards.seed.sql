@@ -15,6 +15,7 @@ SELECT t, f, et, en, b, n - s::interval, n - e::interval, uat, 4, uwt, 4 FROM t_
   ('Rolling', '', 'ExeName|*', 'notepad.exe', 'r9', '60 min', '5 min', 3600, 720),
   ('Rolling', '', 'ComputerName|*', 'WS01', 'r10', '60 min', '5 min', 100, 12),
   ('Rolling', '', 'ComputerName|*', 'WS02', 'r11', '60 min', '5 min', 100, 3),
+  ('Rolling', '', 'ComputerName|*', '<img src=x onerror="document.title=1">', 'r12', '60 min', '5 min', 100, 1),
   ('Periodic', 'day', 'All|*', 'All', 'p1', '5 days', '4 days', 100, 2),
   ('Periodic', 'day', 'All|*', 'All', 'p2', '4 days', '3 days', 100, 4),
   ('Periodic', 'day', 'All|*', 'All', 'p3', '3 days', '2 days', 100, 7),

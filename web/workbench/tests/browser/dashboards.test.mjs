@@ -143,7 +143,11 @@ try {
   await page.click('#tab-tabRollingComputerVsDXR');
   await gridRows('gridRollingComputerDXRDashboard').first().waitFor();
   await page.click('#btnRefreshRollingComputers');
-  assert.equal(await gridRows('gridRollingComputerDXRDashboard').count(), 2);
+  assert.equal(await gridRows('gridRollingComputerDXRDashboard').count(), 3);
+  // Names from endpoints are shown as text.
+  assert.equal(await gridRows('gridRollingComputerDXRDashboard').nth(2).locator('[tabulator-field=sument_entity_name]').textContent(),
+    '<img src=x onerror="document.title=1">');
+  assert.equal(await page.locator('#gridRollingComputerDXRDashboard img').count(), 0);
   const red = gridRows('gridRollingComputerDXRDashboard').first().locator('[tabulator-field=sument_dxr]');
   assert.equal(await red.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(139, 0, 0)');
   await page.screenshot({ path: path.join(shots, 'dashboards-rolling-computers.png'), fullPage: true });

@@ -67,7 +67,7 @@ export function summaryGrid(container, model, { onSort, rowMenu, maxHeight = '36
         const node = cell.getElement();
         node.style.color = style ? style.color : '';
         node.style.background = style ? style.background : '';
-        return cell.getValue() ?? '';
+        return document.createTextNode(cell.getValue() ?? '');  // endpoint texts stay text
       },
     };
   });
