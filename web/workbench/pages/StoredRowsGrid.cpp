@@ -98,12 +98,12 @@ void SetConsequentialCostRate(pqxx::transaction_base& tx, const TConfigServer* c
   tx.exec_params("SELECT set_config('lmr.consequential_cost_rate_per_hour', $1, true)", std::to_string(rate));
 }
 
-pqxx::connection& LogReadConnection(TUniMainModule& module) {
+pqxx::connection_base& LogReadConnection(TUniMainModule& module) {
   if (!module.LmrLogDBConnRO.Connected()) throw TWebError(503, "The log database is not connected");
   return module.LmrLogDBConnRO.Conn();
 }
 
-pqxx::connection& LogWriteConnection(TUniMainModule& module) {
+pqxx::connection_base& LogWriteConnection(TUniMainModule& module) {
   if (!module.LmrLogDBConnRW.Connected()) throw TWebError(503, "The log database is not connected");
   return module.LmrLogDBConnRW.Conn();
 }

@@ -9,7 +9,7 @@
 #include "HttpTypes.h"
 
 namespace pqxx {
-class connection;
+class connection_base;
 class row;
 class transaction_base;
 }  // namespace pqxx
@@ -55,8 +55,8 @@ void ApplyRequestedSort(TUniMainModule& module, const platform::THttpRequest& re
 void SetConsequentialCostRate(pqxx::transaction_base& tx, const TConfigServer* config);
 
 // The log database's reading and writing connections of the session; a clear 503 when not open.
-pqxx::connection& LogReadConnection(TUniMainModule& module);
-pqxx::connection& LogWriteConnection(TUniMainModule& module);
+pqxx::connection_base& LogReadConnection(TUniMainModule& module);
+pqxx::connection_base& LogWriteConnection(TUniMainModule& module);
 
 // Grid reply: {"columns", "data", "last_page", "page", "total"}.
 nlohmann::json GridReply(nlohmann::json columns, nlohmann::json rows, const TGridPage& page, int64_t total);

@@ -14,7 +14,8 @@ async function analyseDateRange(ctx, sel) {
     mod = null;
   }
   if (mod && mod.open) {
-    await mod.open({ ...ctx, args: { title: sel.title, periodStart: sel.periodStart, periodEnd: sel.periodEnd } });
+    await mod.open(ctx, { title: sel.title, periodStart: sel.periodStart.replace(' ', 'T'),
+      periodEnd: sel.periodEnd.replace(' ', 'T') });
     return;
   }
   await ctx.showMessage(`${sel.title}\n${sel.periodStart} to ${sel.periodEnd}`);

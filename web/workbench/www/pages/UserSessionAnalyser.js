@@ -1,6 +1,6 @@
 // "Lmr User Session DEX Analyser": summary, breakdown by application, the hourly DXR plot with its
 // trend, and the session computer's configuration. Opened from the File menu (asks for the session ID)
-// or by another page with args { sessionId }.
+// or by another form: open(ctx, { userSessionId }) or, through the frame, ctx.args { sessionId }.
 import { TabulatorFull as Tabulator } from '../vendor/tabulator_esm.min.mjs';
 import { askText } from './StoredRowsGrid.js';
 
@@ -96,7 +96,7 @@ table.lmr-stat tbody tr:nth-child(even) td:not([style]) { background: #f4f4f4; }
 async function openReplay(ctx, sessionId) {
   let mod = null;
   try { mod = (await import('./UserSessionReplay.js')).default; } catch { mod = null; }
-  if (mod && mod.open) return mod.open({ ...ctx, args: { sessionId } });
+  if (mod && mod.open) return mod.open(ctx, { userSessionId: sessionId });
   return ctx.showMessage('User Session Replay is not available');
 }
 
@@ -175,8 +175,8 @@ export async function showAnalyser(ctx, sessionId) {
 }
 
 export default {
-  async open(ctx) {
-    const sessionId = ctx.args && ctx.args.sessionId;
+  async open(ctx, opts = {}) {
+    const sessionId = opts.userSessionId || (ctx.args && (ctx.args.sessionId || ctx.args.userSessionId));
     if (sessionId) return showAnalyser(ctx, sessionId);
     const answer = await askText('Please enter User Session ID: ');
     const found = await ctx.wait(ctx.api.post(`${URL}/Find`, { text: answer.text, ok: answer.ok }));
