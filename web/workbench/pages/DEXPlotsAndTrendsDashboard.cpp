@@ -131,6 +131,13 @@ void InitState(json& state) {
                {"entries", json::array()}};
 }
 
+// "2026-12-17T14:05:00"
+std::string IsoText(TDateTime value) {
+  std::string t = PgTimestampText(value).substr(0, 19);
+  t[10] = 'T';
+  return t;
+}
+
 json PublicModel(const json& state) {
   json m = state;
   m.erase("entries");
@@ -323,7 +330,9 @@ void RegisterDEXPlotsAndTrendsDashboardRoutes(TUniServerModule& server) {
     return json{{"info", "PeriodStartDate: " + start + " PeriodEndDate: " + end},
                 {"question", "Analyse DEX events for time period: " + start + " to " + end + "?"},
                 {"periodStart", start},
-                {"periodEnd", end}};
+                {"periodEnd", end},
+                {"periodStartDate", IsoText(e["periodStartDate"].get<double>())},
+                {"periodEndDate", IsoText(e["periodEndDate"].get<double>())}};
   });
 }
 

@@ -239,6 +239,8 @@ TEST_F(DashboardsTest, PlotsAndTrends) {
   json b = Post("tabDEXPlotsAndTrendsDashboard/BarClick", {{"index", 1}});
   EXPECT_EQ(b["info"], "PeriodStartDate: 14/12/2026 00:00:00 PeriodEndDate: 15/12/2026 00:00:00");
   EXPECT_EQ(b["question"], "Analyse DEX events for time period: 14/12/2026 00:00:00 to 15/12/2026 00:00:00?");
+  EXPECT_EQ(b["periodStartDate"], "2026-12-14T00:00:00");
+  EXPECT_EQ(b["periodEndDate"], "2026-12-15T00:00:00");
   Post("tabDEXPlotsAndTrendsDashboard/BarClick", {{"index", 3}});
   EXPECT_EQ(FLastStatus, 400);
 

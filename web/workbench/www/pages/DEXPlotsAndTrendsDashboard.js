@@ -95,7 +95,11 @@ export default {
       try {
         const r = await ctx.api.post(`${BASE}/BarClick`, { index });
         await ctx.showMessage(r.info);
-        if (await askYesNo(r.question)) await ctx.openPage('pages/EventRangeAnalyser.js', { periodStart: r.periodStart, periodEnd: r.periodEnd });
+        if (!(await askYesNo(r.question))) return;
+        let mod = null;
+        try { mod = (await import('./EventRangeAnalyser.js')).default; } catch { mod = null; }
+        if (mod && mod.open) await mod.open(ctx, { title: '', periodStart: r.periodStartDate, periodEnd: r.periodEndDate });
+        else await ctx.showMessage('Event Range Analyser is not available');
       } catch (e) { await reportError(ctx, e); }
     };
     const apply = async () => {

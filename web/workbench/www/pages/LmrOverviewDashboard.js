@@ -1,5 +1,7 @@
 // "Lmr Overview Dashboard": key statistics, refresh and the alert and report purges.
-import { h, group, labelled, askYesNo, reportError } from './DashboardWidgets.js';
+import { h, group, askYesNo, reportError } from './DashboardWidgets.js';
+import { mountAlertsGrid } from './AlertsGrid.js';
+import { mountReportsGrid } from './ReportsGrid.js';
 
 const BASE = '/api/page/tabLmrOverviewDashboard';
 const PRODUCT_URL = 'https://www.lumarel.com';
@@ -25,15 +27,25 @@ export default {
       if (!dtpAlerts.value) dtpAlerts.value = m.dtpPurgeAlerts;
       if (!dtpReports.value) dtpReports.value = m.dtpPurgeReports;
     };
+    const lists = h('div', { class: 'lmr-overview-lists' });
+    let alerts = null;
+    let reports = null;
+    const refreshLists = async () => {
+      if (alerts) await alerts.refresh();
+      if (reports) await reports.refresh();
+    };
     const refresh = async () => {
-      try { render(await ctx.wait(ctx.api.post(`${BASE}/RefreshDashboard`))); } catch (e) { await reportError(ctx, e); }
+      try {
+        render(await ctx.wait(ctx.api.post(`${BASE}/RefreshDashboard`)));
+        await refreshLists();
+      } catch (e) { await reportError(ctx, e); }
     };
     const purge = async (what, picker) => {
       try {
         const q = await ctx.api.post(`${BASE}/${what}`, { purgeTo: picker.value, confirmed: false });
         if (!(await askYesNo(q.question))) return;
         await ctx.wait(ctx.api.post(`${BASE}/${what}`, { purgeTo: picker.value, confirmed: true }));
-        await refresh();
+        await refresh();  // the lists too, even after a failed purge
       } catch (e) { await reportError(ctx, e); }
     };
     const logo = h('img', { class: 'lmr-logo', src: 'img/logo.svg', alt: 'Lumarel', onclick: () => {
@@ -46,7 +58,12 @@ export default {
           h('button', { id: 'btnRefreshDashboard', onclick: refresh }, 'Refresh Dashboard'),
           h('button', { id: 'btnPurgeAlerts', onclick: () => purge('PurgeAlerts', dtpAlerts) }, 'Purge Alerts'), dtpAlerts,
           h('button', { id: 'btnPurgeReports', onclick: () => purge('PurgeReports', dtpReports) }, 'Purge Reports'), dtpReports,
-          logo)));
+          logo)),
+      lists);
     try { render(await ctx.api.get(BASE)); } catch (e) { await reportError(ctx, e); }
+    try {
+      alerts = await mountAlertsGrid(ctx, lists);
+      reports = await mountReportsGrid(ctx, lists);
+    } catch (e) { console.warn(`alerts and reports lists: ${e.message}`); }
   },
 };
