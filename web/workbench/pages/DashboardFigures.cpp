@@ -9,6 +9,7 @@
 
 #include "ConfigServer.h"
 #include "LmrLib.h"
+#include "LocalizationDictionary.h"
 #include "MainModule.h"
 
 namespace lmr {
@@ -78,18 +79,6 @@ int64_t RoundHalfEven(double value) {
   return (fi % 2 == 0) ? fi : fi + 1;
 }
 
-namespace {
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-}
-
-std::string FormatShortDateTime(TDateTime value) {
-  int y, mo, d, h, mi, s, ms;
-  DecodeDateTime(value, y, mo, d, h, mi, s, ms);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d-%s-%02d %02d:%02d", d, kMonths[(mo - 1) % 12], y % 100, h, mi);
-  return buf;
-}
-
 std::string FormatDefaultDateTime(TDateTime value) {
   int y, mo, d, h, mi, s, ms;
   DecodeDateTime(value, y, mo, d, h, mi, s, ms);
@@ -130,43 +119,9 @@ TLogRead::TLogRead(TUniMainModule& module) {
 }
 
 void SummaryColumnCaption(const std::string& field, std::string& caption, int& width) {
-  static const std::map<std::string, std::pair<const char*, int>> kCaptions = {
-      {"sument_id", {"Summary ID", 100}},
-      {"sument_summary_type", {"Summary Type", 100}},
-      {"sument_summary_frequency", {"Frequency", 90}},
-      {"sument_entity_type", {"Entity Type", 150}},
-      {"sument_entity_name", {"Entity Name", 300}},
-      {"sument_entity_friendly_name", {"Friendly Name", 200}},
-      {"sument_bucket_name", {"Bucket Name", 300}},
-      {"sument_time_period_start", {"Period Start", 165}},
-      {"sument_time_period_end", {"Period End", 165}},
-      {"sument_dxr", {"DXR", 70}},
-      {"sument_uwt_conseq_cost", {"Conseq Cost", 100}},
-      {"sument_uat_total_in_hours", {"Active Hours", 100}},
-  };
-  auto it = kCaptions.find(field);
-  if (it != kCaptions.end()) {
-    caption = it->second.first;
-    width = it->second.second;
-    return;
-  }
-  // sument_<metric>_<total|count|max|avg>
-  static const std::map<std::string, std::string> kMetrics = {
-      {"uat", "Active Time"}, {"uwt", "Wait Time"}, {"cwt", "Cursor Wait"}, {"art", "App Response"},
-      {"wnrt", "Not Responding"}};
-  static const std::map<std::string, std::string> kKinds = {
-      {"total", "Total"}, {"count", "Count"}, {"max", "Max"}, {"avg", "Avg"}};
-  caption = field;
-  width = 0;
-  if (field.rfind("sument_", 0) != 0) return;
-  const std::string rest = field.substr(7);
-  const size_t us = rest.find('_');
-  if (us == std::string::npos) return;
-  auto m = kMetrics.find(rest.substr(0, us));
-  auto k = kKinds.find(rest.substr(us + 1));
-  if (m == kMetrics.end() || k == kKinds.end()) return;
-  caption = m->second + " " + k->second;
-  width = 130;
+  const TLocalizedColumn c = WorkbenchLocalizationDictionary().LocalizeText(field);
+  caption = c.Caption;
+  width = c.Width;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LmrDateConvLib.h"
+#include "UserSessionAnalysis.h"
 
 namespace lmr {
 
@@ -42,8 +43,7 @@ bool ParseIntegerText(const std::string& text, int64_t& value);
 // Half to even, as the plot window and the wait-time total are rounded.
 int64_t RoundHalfEven(double value);
 
-// "dd-mmm-yy hh:mm" (17-Dec-26 14:05) and the default "dd/mm/yyyy hh:nn:ss".
-std::string FormatShortDateTime(TDateTime value);
+// The default "dd/mm/yyyy hh:nn:ss"; "dd-mmm-yy hh:mm" is FormatShortDateTime of the user-session analysis.
 std::string FormatDefaultDateTime(TDateTime value);
 // A PostgreSQL timestamp text ("2026-12-17 14:05:00[.fff]"); false when it is not one.
 bool ParsePgTimestamp(const std::string& text, TDateTime& value);
