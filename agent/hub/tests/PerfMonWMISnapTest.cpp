@@ -174,7 +174,7 @@ TEST_F(PerfMonWMISnapTest, DisksMemorySpaceAndRatesFromTheCounters) {
   Clock.Advance(6000);
   Perf.FDisks[1].InFlight = 0;
   Perf.FDisks[2].WeightedIoTimeMs = 12000;  // "/home": on average 2 I/Os
-  Perf.FDisks[3 - 3].WeightedIoTimeMs = 60000;  // the whole disk is no file system
+  Perf.FDisks[0].WeightedIoTimeMs = 60000;  // the whole disk holds no file system itself
   Perf.FSwapAreas[0].UsedKBytes = 10;
   Perf.FPaging.PagesSwappedIn = 600;
   Perf.FPaging.PagesSwappedOut = 60;
