@@ -2,7 +2,14 @@
 
 #include <iostream>
 
+#include "AlertsGrid.h"
+#include "ConfigsHistoryvsDXR.h"
+#include "DEXPlotsAndTrendsDashboard.h"
 #include "Debug.h"
+#include "LmrOverviewDashboard.h"
+#include "ReportsGrid.h"
+#include "RollingDEXSummaryDashboards.h"
+#include "UserSessionAnalyser.h"
 
 namespace lmr {
 
@@ -32,6 +39,13 @@ void RegisterWorkbenchFrame(TUniServerModule& server) {
                       "pages/UserSessionAnalyser.js"});
   server.AddMenuItem({"&File", "About", "About", ""});
   server.AddMenuItem({"&File", "Exit", "E&xit", ""});
+  RegisterAlertsGridRoutes(server);
+  RegisterReportsGridRoutes(server);
+  RegisterConfigsHistoryRoutes(server);
+  RegisterUserSessionAnalyserRoutes(server);
+  RegisterLmrOverviewDashboardRoutes(server);
+  RegisterDEXPlotsAndTrendsDashboardRoutes(server);
+  RegisterRollingDEXSummaryDashboardsRoutes(server);
 }
 
 void TLmrWorkbenchAppModule::Start(bool& started) {
