@@ -19,7 +19,8 @@ namespace lmr {
 //   logical disks            mounted file systems, named by mount point; their queue is the average
 //                            number of I/Os in flight since the previous snapshot (weighted I/O time),
 //                            or the I/Os in flight now when there is no previous snapshot
-//   system drive             the root file system "/"; the page file drive: the swap area's
+//   system drive             the root file system "/"
+//   page file drive          the mount point holding the swap area (a swap partition: its device)
 //   memory                   MemAvailable and MemTotal, both bytes div 1000
 //   page rates               pages swapped in and out per second since the previous snapshot
 
