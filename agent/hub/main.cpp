@@ -6,8 +6,10 @@
 #include "Clock.h"
 #include "Debug.h"
 #include "DebugService.h"
+#include "HubConfigChange.h"
 #include "HubForwarder.h"
 #include "HubMaintenance.h"
+#include "HubPerfMon.h"
 #include "HubStatusPage.h"
 #include "InventorySource.h"
 #include "LmrLibSystem.h"
@@ -18,6 +20,7 @@
 #include "ProcessLauncher.h"
 #include "ProcessTable.h"
 #include "Registry.h"
+#include "RemoteSessionCounters.h"
 #include "ServiceHost.h"
 #include "SessionManager.h"
 #include "SpecialFolders.h"
@@ -68,9 +71,15 @@ int main() {
     statusPage.AgentTableRows = [&agents](THubState& hub) {
       return agents && hub.AgentManager.get() == agents ? agents->ToHTMLSummaryTableRows() : std::string();
     };
+    THubPerfMon perfMon(platform::SystemPerfSource(), platform::SystemRemoteSessionCounters());
+    perfMon.Connect(forwarder, maintenance);
+    THubConfigChangeCheck configCheck;
+    configCheck.Connect(maintenance);
     service.AddModule(forwarder);
     service.AddModule(maintenance);
     service.AddModule(statusPage);
+    service.AddModule(perfMon);
+    service.AddModule(configCheck);
     TDebugServiceApplication application(host);
     application.AddModule(service);
     int rc = application.Run();
