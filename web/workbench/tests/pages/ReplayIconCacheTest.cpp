@@ -75,7 +75,9 @@ TEST(ReplayIconEntryTest, EntriesStayInsideTheirFolder) {
   for (const auto& c : cases) {
     std::string rel;
     EXPECT_EQ(SafeArchiveEntryPath(c.name, rel), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(rel, c.rel) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(rel, c.rel) << c.name;
+    }
   }
 }
 

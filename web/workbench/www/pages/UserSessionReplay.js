@@ -161,6 +161,7 @@ export default {
       layout: 'fitDataFill',
       index: 'row',
       selectableRows: false,
+      popupContainer: form.dlg,
       columns: init.columns.map((c) => ({ title: c.title, field: c.field, width: c.width, headerSort: false,
         headerVertical: false })),
       rowFormatter: (row) => {
