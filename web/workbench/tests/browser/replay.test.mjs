@@ -103,10 +103,10 @@ try {
   await menu('EventRangeAnalysis');
   await page.locator('#LmrDEXEventRangeAnalyserForm').waitFor();
   await page.fill('#UniDateTimePeriodStart', '2024-02-15T12:00:01');
-  await page.fill('#UniDateTimePeriodEnd', '2024-02-15T12:00:00');
+  await page.fill('#UniDateTimePeriodEnd', '2024-02-15T12:00');
   await page.click('#btnAnalyseEvents');
   assert.equal(await message(), 'Error: Start Date later than End Date');
-  await page.fill('#UniDateTimePeriodStart', '2024-02-15T09:00:00');
+  await page.fill('#UniDateTimePeriodStart', '2024-02-15T09:00');
   await page.click('#btnAnalyseEvents');
   await page.waitForFunction(() => document.querySelector('#sgridRangeKeyStatsLeft tr:nth-child(2) td:nth-child(2)')?.textContent === '4');
   assert.equal(await stat('#sgridRangeKeyStatsLeft', 'Range Duration'), '0 days 3 hours 0 mins 0 secs');
