@@ -38,8 +38,18 @@ void RunAnalysis(TUniMainModule& module, const std::string& sql, const std::vect
 
 TDateTime PickerValue(const json& body, const char* name) {
   if (!body.contains(name) || !body[name].is_string()) throw TWebError(400, std::string("Missing ") + name);
-  const std::string text = body[name].get<std::string>();
-  TDateTime v = ConvISO8601ToUTCDateTime(text);
+  std::string text = body[name].get<std::string>();
+  int d, mo, y, h = 0, mi = 0, sec = 0, used = 0;
+  TDateTime v = 0;
+  if (std::sscanf(text.c_str(), "%2d/%2d/%4d %2d:%2d:%2d%n", &d, &mo, &y, &h, &mi, &sec, &used) == 6 &&
+      used == static_cast<int>(text.size())) {
+    // The pickers' own form dd/MM/yyyy HH:mm:ss.
+    if (mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h < 24 && mi < 60 && sec < 60)
+      v = EncodeDateTime(y, mo, d, h, mi, sec);
+  } else {
+    if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
+    v = ConvISO8601ToUTCDateTime(text);
+  }
   if (v == 0) throw TWebError(400, "Invalid date: " + text);
   return v;
 }

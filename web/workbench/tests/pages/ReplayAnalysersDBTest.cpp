@@ -209,9 +209,15 @@ TEST_F(ReplayAnalysersTest, EventRangeAnalyser) {
   EXPECT_EQ(Keys(r["tables"][1]), (std::vector<std::string>{"CORP\\PC-01", "CORP\\XPC-02"}));
   EXPECT_EQ(Keys(r["tables"][3]), (std::vector<std::string>{"winword.exe", "excel.exe", "app.exe"}));
 
-  EXPECT_EQ(Post("EventRangeAnalyser/Analyse", {{"periodStart", "2024-02-15T12:00:01"},
-                                                {"periodEnd", "2024-02-15T12:00:00"}}),
+  // The pickers' dd/MM/yyyy form and the timestamp form are read too.
+  EXPECT_EQ(Post("EventRangeAnalyser/Analyse", {{"periodStart", "15/02/2024 12:00:01"},
+                                                {"periodEnd", "2024-02-15 12:00:00"}}),
             (json{{"message", "Error: Start Date later than End Date"}}));
+  EXPECT_EQ(FBrowser->Post("/api/form/EventRangeAnalyser/Analyse",
+                           {{"periodStart", "31/13/2024 00:00:00"}, {"periodEnd", "2024-02-15T12:00"}}).Status, 400);
+  EXPECT_EQ(Post("EventRangeAnalyser/Analyse", {{"periodStart", "15/02/2024 10:00:00"},
+                                                {"periodEnd", "2024-02-15T12:00"}})["keyStats"]["left"][0]["value"],
+            "3");
 
   json empty = Post("EventRangeAnalyser/Analyse", {{"periodStart", "2030-01-01T00:00:00"},
                                                    {"periodEnd", "2030-01-02T00:00:00"}});

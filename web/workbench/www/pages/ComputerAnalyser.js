@@ -1,11 +1,13 @@
 // "Lmr Desktop Computer DEX Analyser": every "ActiveTime" event of the computers whose name contains
 // a match text. open(ctx) asks for the match (menu "Standalone Computer Analysis");
-// open(ctx, { title, computerName }) opens it directly.
+// open(ctx, { title, computerName }) (or the same in ctx.args) opens it directly; the title defaults to
+// "Computer: " + name.
 import { el, prompt } from './DEXFormDialog.js';
 import { buildAnalyserForm } from './DEXAnalyserView.js';
 
 export default {
   async open(ctx, opts) {
+    opts = opts ?? ctx.args;
     if (!opts) {
       const text = await prompt('Please enter Computer Name Match: ');
       const r = text === null ? { exists: false, message: 'Cannot find Computer Name: ' }
@@ -13,12 +15,13 @@ export default {
       if (!r.exists) { await ctx.showMessage(r.message); return; }
       opts = { title: r.title, computerName: text };
     }
+    const title = opts.title ?? `Computer: ${opts.computerName ?? ''}`;
     const match = el('input', { id: 'edComputerNameMatch' });
     match.value = opts.computerName ?? '';
     let view;
     const analyse = async () => {
       const r = await ctx.wait(ctx.api.post('/api/form/ComputerAnalyser/Analyse',
-        { title: opts.title ?? '', computerName: match.value }));
+        { title, computerName: match.value }));
       if (r.message) { await ctx.showMessage(r.message); return; }
       view.show(r);
     };

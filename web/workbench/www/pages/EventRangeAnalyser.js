@@ -1,5 +1,6 @@
 // "Lmr Event Range DEX Analyser": every "ActiveTime" event of a period.
-// open(ctx, { title, periodStart, periodEnd }) with "YYYY-MM-DDThh:mm:ss" texts.
+// open(ctx, { title, periodStart, periodEnd }) (or the same in ctx.args) with "YYYY-MM-DDThh:mm:ss" or
+// "dd/MM/yyyy HH:mm:ss" texts.
 import { el } from './DEXFormDialog.js';
 import { buildAnalyserForm } from './DEXAnalyserView.js';
 
@@ -8,13 +9,22 @@ function pickerText(d) {
   return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}:${p(d.getSeconds())}`;
 }
 
+// The picker's own form of a period text.
+function toPicker(text) {
+  if (!text) return '';
+  const m = /^(\d{2})\/(\d{2})\/(\d{4})[ T](\d{2}):(\d{2})(?::(\d{2}))?/.exec(text);
+  if (m) return `${m[3]}-${m[2]}-${m[1]}T${m[4]}:${m[5]}:${m[6] ?? '00'}`;
+  return text.replace(' ', 'T').slice(0, 19);
+}
+
 export default {
-  async open(ctx, opts = {}) {
+  async open(ctx, opts) {
+    opts = opts ?? ctx.args ?? {};
     const now = new Date();
     const start = el('input', { type: 'datetime-local', step: '1', id: 'UniDateTimePeriodStart' });
     const end = el('input', { type: 'datetime-local', step: '1', id: 'UniDateTimePeriodEnd' });
-    start.value = opts.periodStart || pickerText(new Date(now.getTime() - 24 * 3600 * 1000));
-    end.value = opts.periodEnd || pickerText(now);
+    start.value = toPicker(opts.periodStart) || pickerText(new Date(now.getTime() - 24 * 3600 * 1000));
+    end.value = toPicker(opts.periodEnd) || pickerText(now);
     const title = opts.title ?? '';
     let view;
     const analyse = async () => {

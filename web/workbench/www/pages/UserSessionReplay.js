@@ -1,5 +1,6 @@
 // "Lmr User Session DXR Replay": steps through a user session's events and draws the foreground
-// window of each on a canvas standing for the user's screen. open(ctx, { userSessionId }).
+// window of each on a canvas standing for the user's screen. open(ctx, { userSessionId }) (or ctx.args
+// { userSessionId } / { sessionId }).
 import { TabulatorFull as Tabulator } from '../vendor/tabulator_esm.min.mjs';
 import { el, createForm, okCancel, prompt, renderNVPGrid, formTimer } from './DEXFormDialog.js';
 
@@ -9,7 +10,9 @@ const CANVAS_H = 360;
 const DRAW_MS = 250;
 
 export default {
-  async open(ctx, opts = {}) {
+  async open(ctx, opts) {
+    opts = opts ?? ctx.args ?? {};
+    const requested = opts.userSessionId ?? opts.sessionId ?? '';
     const api = ctx.api;
     const form = createForm('LmrUserSessionReplayForm', 'Lmr User Session DXR Replay');
     const combo = el('select', { id: 'cmbUserSessionID' });
@@ -152,7 +155,7 @@ export default {
     const updateEventData = async () => { const r = await api.post(`${BASE}UpdateEventData`); await showGrid(r.grid); };
 
     // ---------------------------------------------------------------- initialise
-    const init = await ctx.wait(api.post(`${BASE}Initialise`, { userSessionId: opts.userSessionId ?? '' }));
+    const init = await ctx.wait(api.post(`${BASE}Initialise`, { userSessionId: requested }));
     if (init.message && !init.columns) { await ctx.showMessage(init.message); form.close(); return; }
     form.setCaption(init.caption);
     combo.replaceChildren(el('option', { value: '' }, ''), ...init.sessions.map((s) => el('option', { value: s }, s)));
