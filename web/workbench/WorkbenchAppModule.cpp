@@ -2,8 +2,12 @@
 
 #include <iostream>
 
+#include "AlertsGrid.h"
+#include "ConfigsHistoryvsDXR.h"
 #include "DEXAnalyserForms.h"
 #include "Debug.h"
+#include "ReportsGrid.h"
+#include "UserSessionAnalyser.h"
 #include "UserSessionReplayForm.h"
 
 namespace lmr {
@@ -36,6 +40,10 @@ void RegisterWorkbenchFrame(TUniServerModule& server) {
   server.AddMenuItem({"&File", "EventRangeAnalysis", "Lmr Event Range DEX Analyser", "pages/EventRangeAnalyser.js"});
   server.AddMenuItem({"&File", "About", "About", ""});
   server.AddMenuItem({"&File", "Exit", "E&xit", ""});
+  RegisterAlertsGridRoutes(server);
+  RegisterReportsGridRoutes(server);
+  RegisterConfigsHistoryRoutes(server);
+  RegisterUserSessionAnalyserRoutes(server);
   RegisterUserSessionReplayRoutes(server);
   RegisterEventRangeAnalyserRoutes(server);
   RegisterComputerAnalyserRoutes(server);
