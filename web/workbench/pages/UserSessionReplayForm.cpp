@@ -11,6 +11,7 @@
 #include "Debug.h"
 #include "LmrLib.h"
 #include "LmrLogDatabaseHandler.h"
+#include "LocalizationDictionary.h"
 #include "MainModule.h"
 #include "ReplayDisplay.h"
 #include "ReplayExport.h"
@@ -28,38 +29,15 @@ constexpr const char* kStateKey = "UserSessionReplay";
 constexpr const char* kStart = "Start Autoreplay";
 constexpr const char* kStop = "Stop Autoreplay";
 
-// Visible columns of the events grid with their captions and widths (event columns of the
-// workbench's localisation dictionary).
-struct TColumn {
-  const char* Field;
-  const char* Caption;
-  int Width;
-};
-constexpr TColumn kColumns[] = {
-    {"lfue_event_time", "Event Time", 150},
-    {"lfue_local_event_time", "Local Event Time", 150},
-    {"lfue_time_zone_bias", "TZ Bias", 60},
-    {"lfue_dxr", "DXR", 70},
-    {"lfue_language_code", "Language", 70},
-    {"lfue_country_code", "Country", 70},
-    {"lfue_lmr_user_session_id", "User Session ID", 200},
-    {"lfue_exe_name", "Exe Name", 120},
-    {"lfue_exe_path", "Exe Path", 250},
-    {"lfue_exe_version", "Exe Version", 100},
-    {"lfue_logon_delay_time", "Logon Delay", 80},
-    {"lfue_active_time", "Active Time", 80},
-    {"lfue_app_response_time", "App Response", 90},
-    {"lfue_cursor_wait_time", "Cursor Wait", 80},
-    {"lfue_user_wait_time", "User Wait", 80},
-    {"lfue_window_not_responding_time", "Not Responding", 100},
-    {"lfue_prog_launch_time", "Launch Time", 80},
-    {"lfue_resource_bottleneck_count", "Bottlenecks", 80},
-    {"lfue_cpu_bottleneck_detected", "CPU Bottleneck", 100},
-    {"lfue_ram_bottleneck_detected", "RAM Bottleneck", 100},
-    {"lfue_disk_bottleneck_detected", "Disk Bottleneck", 100},
-    {"lfue_net_bottleneck_detected", "Net Bottleneck", 100},
-    {"lfue_hardware_config_hash", "Hardware Config Hash", 250},
-    {"lfue_software_config_hash", "Software Config Hash", 250},
+// Visible columns of the events grid; captions and widths from the localisation dictionary.
+constexpr const char* kColumns[] = {
+    "lfue_event_time", "lfue_local_event_time", "lfue_time_zone_bias", "lfue_dxr", "lfue_language_code",
+    "lfue_country_code", "lfue_lmr_user_session_id", "lfue_exe_name", "lfue_exe_path", "lfue_exe_version",
+    "lfue_logon_delay_time", "lfue_active_time", "lfue_app_response_time", "lfue_cursor_wait_time",
+    "lfue_user_wait_time", "lfue_window_not_responding_time", "lfue_prog_launch_time",
+    "lfue_resource_bottleneck_count", "lfue_cpu_bottleneck_detected", "lfue_ram_bottleneck_detected",
+    "lfue_disk_bottleneck_detected", "lfue_net_bottleneck_detected", "lfue_hardware_config_hash",
+    "lfue_software_config_hash",
 };
 
 std::string DateText(TDateTime v) {
@@ -147,7 +125,10 @@ json GridPage(TUniMainModule& m, json& st, int64_t page) {
 
 json Columns() {
   json cols = json::array();
-  for (const auto& c : kColumns) cols.push_back(json{{"field", c.Field}, {"title", c.Caption}, {"width", c.Width}});
+  for (const char* field : kColumns) {
+    const TLocalizedColumn c = WorkbenchLocalizationDictionary().LocalizeText(field);
+    cols.push_back(json{{"field", field}, {"title", c.Caption}, {"width", c.Width > 0 ? c.Width : 100}});
+  }
   return cols;
 }
 

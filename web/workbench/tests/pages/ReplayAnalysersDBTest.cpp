@@ -107,6 +107,8 @@ TEST_F(ReplayAnalysersTest, ReplayStepsDrawsAndAutoreplaysASession) {
   EXPECT_EQ(init["selected"], "S1");
   EXPECT_EQ(init["sessions"].size(), 3u);
   EXPECT_EQ(init["interval"], "1");
+  EXPECT_EQ(init["columns"].size(), 24u);
+  EXPECT_EQ(init["columns"][0], (json{{"field", "lfue_event_time"}, {"title", "Event Time"}, {"width", 150}}));
   ASSERT_EQ(init["grid"]["rows"].size(), 4u);
   EXPECT_EQ(init["grid"]["rows"][0]["colour"], "#006400");
   EXPECT_EQ(init["grid"]["rows"][2]["colour"], "#FF8C00");
