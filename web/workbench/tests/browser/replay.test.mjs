@@ -112,6 +112,19 @@ try {
   assert.equal(await stat('#sgridRangeKeyStatsLeft', 'Range Duration'), '0 days 3 hours 0 mins 0 secs');
   assert.equal(await stat('#sgridRangeKeyStatsLeft', 'Event Range Max DXR'), '12.5');
   assert.deepEqual(await cells('#sgridUserSessionsDXRTable'), ['SESS-2', 'SESS-REPLAY-1']);
+  // The session analyser for the selected session, and from there the replay of that session.
+  await page.locator('#sgridUserSessionsDXRTable tr', { hasText: 'SESS-REPLAY-1' }).click();
+  await page.click('#btnAnalyseUserSession');
+  await page.locator('#LmrUserSessionAnalyserForm').waitFor();
+  assert.equal(await page.locator('#LmrUserSessionAnalyserForm #edUserSessionID').inputValue(), 'SESS-REPLAY-1');
+  await page.click('#LmrUserSessionAnalyserForm #btnReplayUserSession');
+  await page.locator('#LmrUserSessionReplayForm-caption',
+    { hasText: 'Lmr User Session Replay for User Session ID: SESS-REPLAY-1' }).waitFor();
+  await page.waitForFunction(() => document.getElementById('edRecordCount').value === '1 / 3');
+  assert.equal(await page.locator('#cmbUserSessionID').inputValue(), 'SESS-REPLAY-1');
+  await page.click('#LmrUserSessionReplayForm-Cancel');
+  await page.click('#LmrUserSessionAnalyserForm #btnOK');
+  await page.locator('#LmrUserSessionAnalyserForm').waitFor({ state: 'detached' });
   await page.click('#btnAnalyseComputer');
   assert.equal(await message(), 'Select "Computers UXR Table" tab and then select a Computer to analyse');
   await page.click('#tab-tabComputersDXRTable');
