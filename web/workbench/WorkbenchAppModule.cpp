@@ -5,8 +5,11 @@
 #include "AlertsGrid.h"
 #include "ConfigsHistoryvsDXR.h"
 #include "DEXAnalyserForms.h"
+#include "DEXPlotsAndTrendsDashboard.h"
 #include "Debug.h"
+#include "LmrOverviewDashboard.h"
 #include "ReportsGrid.h"
+#include "RollingDEXSummaryDashboards.h"
 #include "UserSessionAnalyser.h"
 #include "UserSessionReplayForm.h"
 
@@ -44,6 +47,9 @@ void RegisterWorkbenchFrame(TUniServerModule& server) {
   RegisterReportsGridRoutes(server);
   RegisterConfigsHistoryRoutes(server);
   RegisterUserSessionAnalyserRoutes(server);
+  RegisterLmrOverviewDashboardRoutes(server);
+  RegisterDEXPlotsAndTrendsDashboardRoutes(server);
+  RegisterRollingDEXSummaryDashboardsRoutes(server);
   RegisterUserSessionReplayRoutes(server);
   RegisterEventRangeAnalyserRoutes(server);
   RegisterComputerAnalyserRoutes(server);

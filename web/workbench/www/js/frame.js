@@ -1,7 +1,8 @@
 // The frame of the web applications: logon form, main frame (menus, tabs), message boxes,
 // the "Please wait..." mask, page timers and the idle banner. Pages are ES modules under pages/:
 //   export default { async init(ctx) {...}, show(ctx) {...}, hide(ctx) {...} }
-// ctx: { el, api, id, showMessage, wait, addTimer(ms, fn) } (timers run only while the page is shown).
+// ctx: { el, api, id, showMessage, wait, addTimer(ms, fn), openPage(target, args) } (timers run only while
+// the page is shown; openPage opens a menu item's or module's form: mod.open({ api, showMessage, wait, args })).
 import { api, onSessionEnded, ApiError } from './api.js';
 
 const app = document.getElementById('app');
@@ -9,6 +10,7 @@ const PRODUCT_URL = 'https://www.lumarel.com';
 let pollTimer = null;
 let activePageId = null;
 const pages = new Map();   // page id -> { ctx, module, inited }
+const menuItems = new Map();  // menu item id -> item
 let sessionEnded = false;
 
 // ------------------------------------------------------------------ helpers
@@ -131,6 +133,8 @@ async function showMainFrame() {
   pages.clear();
   activePageId = null;
   const menubar = el('nav', { class: 'menubar', role: 'menubar' });
+  menuItems.clear();
+  for (const m of model.menus) for (const it of m.items) menuItems.set(it.id, it);
   for (const m of model.menus) {
     const menu = el('div', { class: 'menu' });
     const items = el('div', { class: 'items', role: 'menu' });
@@ -223,10 +227,15 @@ function pageContext(id, panel) {
       }, ms);
       return () => clearInterval(h);
     },
+    // target: a menu item id or a module path ("pages/X.js").
+    openPage: (target, args) => {
+      const it = menuItems.get(target) || (target.endsWith('.js') ? { id: target, caption: target, module: target } : null);
+      return it && it.module ? menuAction(it, args) : showMessage(`${target} is not available`);
+    },
   };
 }
 
-async function menuAction(item) {
+async function menuAction(item, args) {
   try {
     if (item.id === 'Exit') {
       await api.post('/api/logoff');
@@ -236,7 +245,7 @@ async function menuAction(item) {
     }
     if (item.module) {
       const mod = (await import(`../${item.module}`)).default;
-      await mod.open({ api, showMessage, wait });
+      await mod.open({ api, showMessage, wait, args });
       return;
     }
     const r = await wait(api.post(`/api/menu/${item.id}`));

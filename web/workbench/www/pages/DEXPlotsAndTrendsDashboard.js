@@ -1,0 +1,138 @@
+// "DEX Plots And Trends Dashboard": metric bars with the trend line and DXR thresholds, the plotted rows.
+import { h, group, labelled, askYesNo, reportError, summaryGrid, fillSelect } from './DashboardWidgets.js';
+
+const BASE = '/api/page/tabDEXPlotsAndTrendsDashboard';
+const Chart = window.Chart;
+if (Chart && window['chartjs-plugin-annotation']) Chart.register(window['chartjs-plugin-annotation']);
+
+function annotations(c) {
+  const a = {};
+  const line = (key, t, y) => {
+    if (!t.points.length) return;
+    a[key] = { type: 'line', yMin: y, yMax: y, borderColor: t.labelColor, borderWidth: 2, borderDash: [6, 4],
+      label: { display: true, content: t.title, color: t.labelColor, backgroundColor: 'rgba(255,255,255,.8)', position: 'start' } };
+  };
+  line('lo', c.loThreshold, 5);
+  line('hi', c.hiThreshold, 10);
+  if (c.trend.length <= 60) {
+    c.trend.forEach((y, i) => {
+      a[`t${i}`] = { type: 'label', xValue: i, yValue: y, yAdjust: -10, content: y.toFixed(2), font: { size: 9 }, color: '#333' };
+    });
+  }
+  return a;
+}
+
+function chartData(c) {
+  return {
+    labels: c.labels,
+    datasets: [
+      { type: 'bar', label: c.barLabel, data: c.bars, backgroundColor: '#4a7fc1', order: 2 },
+      { type: 'line', label: 'Trend', data: c.trend, borderColor: '#222', backgroundColor: '#222', pointRadius: 3, order: 1 },
+      { type: 'line', label: c.loThreshold.title, data: [], borderColor: 'green', backgroundColor: 'green' },
+      { type: 'line', label: c.hiThreshold.title, data: [], borderColor: 'red', backgroundColor: 'red' },
+    ],
+  };
+}
+
+export default {
+  async init(ctx) {
+    const sel = (id) => h('select', { id });
+    const cmbType = sel('cmbDEXEntityTypePlotsAndTrends');
+    const cmbName = sel('cmbDEXEntityNamePlotsAndTrends');
+    const cmbFreq = sel('cmbPlotFrequencyPlotsAndTrends');
+    const cmbMetric = sel('cmbDEXMetricNamePlotsAndTrends');
+    const edWindow = h('input', { id: 'edPlotWindow', type: 'number', min: '7', max: '730', step: 'any' });
+    const edRefresh = h('input', { id: 'UniNumberEditRefreshRatePlotsAndTrends', type: 'number' });
+    const btnAuto = h('button', { id: 'btnStartStopAutoRefresh' }, 'Start Auto-Refresh');
+    const canvas = h('canvas', { id: 'chartDXRPlotsAndTrends' });
+    const gridBox = h('div');
+    let grid = null;
+    let chart = null;
+    let stopTimer = null;
+    let state = null;
+
+    const setTimer = () => {
+      if (stopTimer) { stopTimer(); stopTimer = null; }
+      if (state && state.autoRefresh) stopTimer = ctx.addTimer(state.refreshIntervalMs, tick);
+    };
+    const render = (m, { selectors = true, plot = true } = {}) => {
+      state = m;
+      if (selectors) {
+        fillSelect(cmbMetric, m.metrics, m.metric);
+        fillSelect(cmbType, m.entityTypes, m.entityType);
+        fillSelect(cmbName, m.entityNames, m.entityName);
+        fillSelect(cmbFreq, m.frequencies, m.frequency);
+        edWindow.value = m.plotWindow;
+        edRefresh.value = m.refreshRate;
+      }
+      btnAuto.textContent = m.autoRefreshCaption;
+      if (!plot) return;
+      const c = m.chart;
+      if (!chart) {
+        chart = new Chart(canvas, {
+          data: chartData(c),
+          options: {
+            responsive: true, maintainAspectRatio: false, animation: false, scales: { y: { beginAtZero: true, grace: '10%' } },
+            plugins: { title: { display: true, text: c.title }, annotation: { annotations: annotations(c) } },
+            onClick: (evt, elements) => {
+              const bar = elements.find((e) => e.datasetIndex === 0);
+              if (bar) barClick(bar.index);
+            },
+          },
+        });
+      } else {
+        chart.data = chartData(c);
+        chart.options.plugins.title.text = c.title;
+        chart.options.plugins.annotation.annotations = annotations(c);
+        chart.update();
+      }
+      if (!grid) grid = summaryGrid(gridBox, m.grid);
+      else grid.update(m.grid);
+      canvas.dataset.bars = String(c.bars.length);
+      canvas.dataset.title = c.title.join('\n');
+    };
+    const barClick = async (index) => {
+      try {
+        const r = await ctx.api.post(`${BASE}/BarClick`, { index });
+        await ctx.showMessage(r.info);
+        if (!(await askYesNo(r.question))) return;
+        let mod = null;
+        try { mod = (await import('./EventRangeAnalyser.js')).default; } catch { mod = null; }
+        if (mod && mod.open) await mod.open(ctx, { title: '', periodStart: r.periodStartDate, periodEnd: r.periodEndDate });
+        else await ctx.showMessage('Event Range Analyser is not available');
+      } catch (e) { await reportError(ctx, e); }
+    };
+    const apply = async () => {
+      try {
+        render(await ctx.wait(ctx.api.post(`${BASE}/ApplyChanges`, {
+          metric: cmbMetric.value, entityType: cmbType.value, entityName: cmbName.value, frequency: cmbFreq.value,
+          plotWindow: edWindow.value, refreshRate: edRefresh.value })));
+        setTimer();
+      } catch (e) { await reportError(ctx, e); }
+    };
+    async function tick() { render(await ctx.api.post(`${BASE}/Timer`), { selectors: false }); }
+    cmbType.addEventListener('change', async () => {
+      try {
+        render(await ctx.api.post(`${BASE}/EntityTypeChanged`, { entityType: cmbType.value, entityName: cmbName.value }), { plot: false });
+      } catch (e) { await reportError(ctx, e); }
+    });
+    btnAuto.addEventListener('click', async () => {
+      try {
+        const r = await ctx.api.post(`${BASE}/StartStopAutoRefresh`);
+        Object.assign(state, r);
+        btnAuto.textContent = r.autoRefreshCaption;
+        setTimer();
+      } catch (e) { await reportError(ctx, e); }
+    });
+
+    ctx.el.append(
+      group('DEX Plots and Trends Dashboard Controls', h('div', { class: 'lmr-controls' },
+        labelled('Entity Type', cmbType), labelled('Entity Name', cmbName), labelled('Plot Frequency', cmbFreq),
+        labelled('Plot Metric Name', cmbMetric), labelled('Plot Window (days)', edWindow),
+        labelled('Refresh Rate (secs)', edRefresh),
+        h('button', { id: 'btnApplyChangesPlotsAndTrends', onclick: apply }, 'Apply Changes'), btnAuto)),
+      h('div', { class: 'lmr-chart' }, canvas),
+      gridBox);
+    try { render(await ctx.api.get(BASE)); setTimer(); } catch (e) { await reportError(ctx, e); }
+  },
+};
