@@ -4,12 +4,14 @@
 
 #include "AlertsGrid.h"
 #include "ConfigsHistoryvsDXR.h"
+#include "DEXAnalyserForms.h"
 #include "DEXPlotsAndTrendsDashboard.h"
 #include "Debug.h"
 #include "LmrOverviewDashboard.h"
 #include "ReportsGrid.h"
 #include "RollingDEXSummaryDashboards.h"
 #include "UserSessionAnalyser.h"
+#include "UserSessionReplayForm.h"
 
 namespace lmr {
 
@@ -37,6 +39,8 @@ void RegisterWorkbenchFrame(TUniServerModule& server) {
                       "pages/ComputerAnalyser.js"});
   server.AddMenuItem({"&File", "StandaloneUserSessionAnalysis", "Standalone User Session Analysis",
                       "pages/UserSessionAnalyser.js"});
+  server.AddMenuItem({"&File", "UserSessionReplay", "Lmr User Session DXR Replay", "pages/UserSessionReplay.js"});
+  server.AddMenuItem({"&File", "EventRangeAnalysis", "Lmr Event Range DEX Analyser", "pages/EventRangeAnalyser.js"});
   server.AddMenuItem({"&File", "About", "About", ""});
   server.AddMenuItem({"&File", "Exit", "E&xit", ""});
   RegisterAlertsGridRoutes(server);
@@ -46,6 +50,9 @@ void RegisterWorkbenchFrame(TUniServerModule& server) {
   RegisterLmrOverviewDashboardRoutes(server);
   RegisterDEXPlotsAndTrendsDashboardRoutes(server);
   RegisterRollingDEXSummaryDashboardsRoutes(server);
+  RegisterUserSessionReplayRoutes(server);
+  RegisterEventRangeAnalyserRoutes(server);
+  RegisterComputerAnalyserRoutes(server);
 }
 
 void TLmrWorkbenchAppModule::Start(bool& started) {

@@ -111,7 +111,7 @@ TEST_F(SessionTest, SessionWaitsForTheDatabaseThenLogsOnAndOff) {
   EXPECT_EQ(frame["tabs"][2]["pages"][1]["caption"], "Active Desktop and Web App Inventories");
   EXPECT_EQ(frame["tabs"][3]["pages"][3]["caption"], "Assign Hardware and Software Config Freindly Names");
   EXPECT_EQ(frame["menus"][0]["caption"], "&File");
-  EXPECT_EQ(frame["menus"][0]["items"][3]["caption"], "E&xit");
+  EXPECT_EQ(frame["menus"][0]["items"].back()["caption"], "E&xit");
 
   EXPECT_EQ(b.PostJson("/api/logoff", json::object()), (json{{"ok", true}}));
   EXPECT_EQ(b.Get("/api/frame").Status, 401);

@@ -38,7 +38,7 @@ ln -s "$BIN/www" "$WORK/www"
 cat > "$WORK/ServerConfig.json" <<JSON
 {"ConfigDBName":"${STEM}_c","LogDBName":"${STEM}_l","DBUString":"${PGUSER:-postgres}","DBPString":"${PGPASSWORD:-}"}
 JSON
-"$WORK/$(basename "$EXE")" --port 0 --bind 127.0.0.1 > "$WORK/server.out" 2> "$WORK/server.err" &
+LMR_COMMON_APPDATA="$WORK/appdata" "$WORK/$(basename "$EXE")" --port 0 --bind 127.0.0.1 > "$WORK/server.out" 2> "$WORK/server.err" &
 SERVER_PID=$!
 PORT=
 for _ in $(seq 1 200); do

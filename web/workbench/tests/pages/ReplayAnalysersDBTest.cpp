@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "WebServerModule.h"
+#include "../WebTestClient.h"
+#include "WorkbenchAppModule.h"
+#include "../WorkbenchTestDB.h"
+
+using namespace lmr;
+using nlohmann::json;
+
+namespace {
+
+class ReplayAnalysersTest : public webtest::TWorkbenchDBTest {
+protected:
+  void SetUp() override {
+    TWorkbenchDBTest::SetUp();
+    if (FDir.empty()) return;
+    setenv("LMR_COMMON_APPDATA", (FDir + "appdata").c_str(), 1);
+    Seed();
+    TWebServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Port = 0;
+    s.AppFolder = FDir;
+    s.Clock = &FClock;
+    s.ModuleEnv.Protector = &FProtector;
+    FServer = std::make_unique<TUniServerModule>(s);
+    RegisterWorkbenchFrame(*FServer);
+    std::string err;
+    ASSERT_TRUE(FServer->Start(err)) << err;
+    FBrowser = std::make_unique<webtest::TBrowser>(FServer->Port());
+    for (int i = 0; i < 500 && FBrowser->GetJson("/api/session")["state"] == "waiting"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(FBrowser->PostJson("/api/logon", json{{"username", "admin"}, {"password", "adm-first"}})["ok"], true);
+  }
+  void TearDown() override {
+    FBrowser.reset();
+    FServer.reset();
+    unsetenv("LMR_COMMON_APPDATA");
+    TWorkbenchDBTest::TearDown();
+  }
+
+  void Log(const std::string& db, const std::string& sql) {
+    pqxx::connection c("dbname=" + db);
+    pqxx::work tx(c);
+    tx.exec(sql);
+    tx.commit();
+  }
+  std::string LogValue(const std::string& db, const std::string& sql) {
+    pqxx::connection c("dbname=" + db);
+    pqxx::work tx(c);
+    auto r = tx.exec(sql);
+    return r.empty() || r[0][0].is_null() ? "<null>" : r[0][0].c_str();
+  }
+
+  // Session S1: three "ActiveTime" events on CORP\PC-01 (DXR 2, 7.5, 12.5) and a "SessionStart";
+  // S2 on CORP\XPC-02 (DXR 8.4); S3 on CORP\ABC-03.
+  void Seed() {
+    Log(FLogDB, R"SQL(
+INSERT INTO log_dex_events (lfue_event_type, lfue_epoch_timestamp, lfue_event_time, lfue_local_event_time,
+  lfue_time_zone_bias, lfue_computer_domain_name, lfue_computer_name, lfue_user_domain_name, lfue_username,
+  lfue_Lmr_user_session_id, lfue_exe_name, lfue_exe_path, lfue_url_root, lfue_window_title, lfue_window_class,
+  lfue_window_rect, lfue_active_time, lfue_user_wait_time, lfue_DXR, lfue_cpu_bottleneck_detected,
+  lfue_ram_bottleneck_detected, lfue_disk_bottleneck_detected, lfue_net_bottleneck_detected) VALUES
+('ActiveTime', 1, '2024-02-15 10:00:00', '2024-02-15 11:00:00', 1, 'CORP', 'PC-01', 'CORP', 'anna', 'S1',
+  'winword.exe', 'C:\Office\winword.exe', '', 'Report ''A'' \ "x"', 'OpusApp', '0:0:1920:1080|480:270:1440:810',
+  10, 0.2, 2, false, false, false, false),
+('SessionStart', 2, '2024-02-15 10:00:30', '2024-02-15 11:00:30', 1, 'CORP', 'PC-01', 'CORP', 'anna', 'S1',
+  '', '', '', '', '', '', 0, 0, 0, false, false, false, false),
+('ActiveTime', 3, '2024-02-15 10:01:00', '2024-02-15 11:01:00', 1, 'CORP', 'PC-01', 'CORP', 'anna', 'S1',
+  'app.exe', '\\srv\share\app.exe', 'intranet', 'T', 'C', '0:0:1920:1080|0:0:1920:1080',
+  10, 0.75, 7.5, true, false, false, false),
+('ActiveTime', 4, '2024-02-15 10:02:00', '2024-02-15 11:02:00', 1, 'CORP', 'PC-01', 'CORP', 'anna', 'S1',
+  'winword.exe', 'C:\Office\winword.exe', '', 'T', 'C', '0:0:0:0', 10, 1.25, 12.5, false, true, false, true),
+('ActiveTime', 5, '2024-02-15 12:00:00', '2024-02-15 13:00:00', 1, 'CORP', 'XPC-02', 'CORP', 'ben', 'S2',
+  'excel.exe', 'C:\Office\excel.exe', '', 'T', 'C', '0:0:800:600|0:0:400:300', 10, 0.84, 8.4, false, false, true, false),
+('ActiveTime', 6, '2024-02-16 12:00:00', '2024-02-16 13:00:00', 1, 'CORP', 'ABC-03', 'CORP', 'cid', 'S3',
+  'excel.exe', 'C:\Office\excel.exe', '', 'T', 'C', '0:0:800:600|0:0:400:300', 10, 1, 10, false, false, false, false);
+)SQL");
+  }
+
+  json Post(const std::string& action, const json& body = json::object()) {
+    auto r = FBrowser->Post("/api/form/" + action, body);
+    EXPECT_EQ(r.Status, 200) << action << ": " << r.Body;
+    return json::parse(r.Body);
+  }
+
+  std::unique_ptr<TUniServerModule> FServer;
+  std::unique_ptr<webtest::TBrowser> FBrowser;
+};
+
+std::vector<std::string> Keys(const json& table) {
+  std::vector<std::string> out;
+  for (const auto& r : table["rows"]) out.push_back(r[0]["text"]);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ReplayAnalysersTest, ReplayStepsDrawsAndAutoreplaysASession) {
+  json init = Post("UserSessionReplay/Initialise", {{"userSessionId", "S1"}});
+  EXPECT_EQ(init["caption"], "Lmr User Session Replay for User Session ID: S1");
+  EXPECT_EQ(init["selected"], "S1");
+  EXPECT_EQ(init["sessions"].size(), 3u);
+  EXPECT_EQ(init["interval"], "1");
+  EXPECT_EQ(init["columns"].size(), 24u);
+  EXPECT_EQ(init["columns"][0], (json{{"field", "lfue_event_time"}, {"title", "Event Time"}, {"width", 150}}));
+  ASSERT_EQ(init["grid"]["rows"].size(), 4u);
+  EXPECT_EQ(init["grid"]["rows"][0]["colour"], "#006400");
+  EXPECT_EQ(init["grid"]["rows"][2]["colour"], "#FF8C00");
+  EXPECT_EQ(init["grid"]["rows"][3]["colour"], "#8B0000");
+  EXPECT_EQ(init["grid"]["rows"][0]["lfue_dxr"], "2.00");
+  EXPECT_TRUE(std::filesystem::is_directory(FDir + "appdata/Lumarel/LmrData/ExeFileCache"));
+
+  // The first row was queued: the draw tick shows it.
+  json d = Post("UserSessionReplay/DrawTick", {{"canvasWidth", 400}, {"canvasHeight", 225}})["display"];
+  EXPECT_EQ(d["recordCount"], "1 / 4");
+  EXPECT_EQ(d["rect"]["x1"], 100);
+  EXPECT_EQ(d["rect"]["y2"], 169);
+  EXPECT_EQ(d["header1"], "Event Time: 2024-02-15T11:00:00.000Z Tile: Report 'A' \\ \"x\"");
+  EXPECT_TRUE(Post("UserSessionReplay/DrawTick")["display"].is_null());  // nothing queued
+
+  // Three selections inside one draw interval draw only the third; a "SessionStart" row clears.
+  Post("UserSessionReplay/SelectRow", {{"row", 3}});
+  Post("UserSessionReplay/Navigate", {{"action", "first"}});
+  Post("UserSessionReplay/Navigate", {{"action", "next"}});
+  json tick = Post("UserSessionReplay/DrawTick");
+  EXPECT_EQ(tick["drawn"], 3);
+  EXPECT_EQ(tick["display"]["header1"], "No records to display");
+
+  // Autoreplay: interval 0 becomes 1; it runs to the last row and stays stopped.
+  json start = Post("UserSessionReplay/Autoreplay", {{"caption", "Start Autoreplay"}, {"interval", "0"}});
+  EXPECT_EQ(start["caption"], "Stop Autoreplay");
+  EXPECT_EQ(start["interval"], "1");
+  EXPECT_EQ(start["intervalMs"], 1000);
+  EXPECT_EQ(Post("UserSessionReplay/ReplayTick")["currentRow"], 2);
+  EXPECT_EQ(Post("UserSessionReplay/ReplayTick")["currentRow"], 3);
+  json end = Post("UserSessionReplay/ReplayTick");
+  EXPECT_EQ(end["running"], false);
+  EXPECT_EQ(end["caption"], "Start Autoreplay");
+  EXPECT_EQ(Post("UserSessionReplay/ReplayTick")["running"], false);
+  d = Post("UserSessionReplay/DrawTick", {{"canvasWidth", 400}, {"canvasHeight", 225}})["display"];
+  EXPECT_EQ(d["recordCount"], "4 / 4");
+  EXPECT_TRUE(d["rect"].is_null());  // 0:0:0:0
+  EXPECT_EQ(Logged(etError, "Illegal screen size: CSH=0 CSW=0 "), 1);
+  // At the end nothing starts.
+  EXPECT_EQ(Post("UserSessionReplay/Autoreplay", {{"caption", "Start Autoreplay"}, {"interval", "x"}})["running"], false);
+
+  // No icon archive: the executable goes on the not-found list once.
+  std::ifstream list(FDir + "appdata/Lumarel/LmrData/IconFileCache/IconsNotFoundList.txt");
+  std::string line, all;
+  while (std::getline(list, line)) all += line + "|";
+  EXPECT_EQ(all, "PC-01\\\\C:\\Office\\winword.exe|");
+
+  EXPECT_EQ(Post("UserSessionReplay/EnterUserSessionID", {{"text", "host|s2|x"}})["selected"], "S2");
+  EXPECT_EQ(Post("UserSessionReplay/EnterUserSessionID", {{"text", "nope"}})["message"],
+            "Cannot find User Session ID: nope");
+  json none = Post("UserSessionReplay/SelectSession", {{"userSessionId", ""}});
+  EXPECT_EQ(none["display"]["header1"], "No records to display");
+  EXPECT_EQ(Post("UserSessionReplay/Export", {{"kind", "csv"}})["message"], "No User Session ID has been selected.");
+}
+
+TEST_F(ReplayAnalysersTest, ExportsDownloadCsvAndSqlThatReimports) {
+  Post("UserSessionReplay/Initialise", {{"userSessionId", "S1"}});
+  EXPECT_EQ(Post("UserSessionReplay/Export", {{"kind", "csv"}})["download"], "/api/form/UserSessionReplay/ExportCSV");
+  auto csv = FBrowser->Get("/api/form/UserSessionReplay/ExportCSV");
+  ASSERT_EQ(csv.Status, 200);
+  EXPECT_EQ(csv.Header("Content-Disposition"), "attachment; filename=\"Exported_Lmr_User_Session_S1.csv\"");
+  size_t lines = 0;
+  for (size_t p = 0; (p = csv.Body.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+  EXPECT_EQ(lines, 5u);
+  EXPECT_EQ(csv.Body.rfind("\"lfue_epoch_timestamp\",", 0), 0u);
+
+  auto sql = FBrowser->Get("/api/form/UserSessionReplay/ExportSQL");
+  ASSERT_EQ(sql.Status, 200);
+  EXPECT_EQ(sql.Header("Content-Disposition"), "attachment; filename=\"Exported_Lmr_User_Session_S1.sql.txt\"");
+  EXPECT_TRUE(std::filesystem::is_empty(FDir + "temp"));  // the temporary file is gone
+
+  // Into an empty table of a fresh log database: the same texts come back.
+  const std::string copy = FLogDB + "_copy";
+  CreateDB(copy, "Lmr_Database_Postgre_Log_DB_Definitions.sql");
+  Log(copy, sql.Body);
+  const char* check =
+      "SELECT string_agg(lfue_exe_path || '|' || lfue_window_title || '|' || lfue_event_time::text || '|' || "
+      "lfue_active_time::text, ';' ORDER BY lfue_epoch_timestamp) FROM log_dex_events";
+  EXPECT_EQ(LogValue(copy, check), LogValue(FLogDB, std::string(check) + " WHERE lfue_Lmr_user_session_id = 'S1'"));
+  EXPECT_EQ(LogValue(copy, "SELECT lfue_window_title FROM log_dex_events WHERE lfue_epoch_timestamp = 1"),
+            "Report 'A' \\ \"x\"");
+  EXPECT_EQ(LogValue(copy, "SELECT lfue_exe_path FROM log_dex_events WHERE lfue_epoch_timestamp = 3"),
+            "\\\\srv\\share\\app.exe");
+  pqxx::connection admin("dbname=postgres");
+  pqxx::nontransaction tx(admin);
+  tx.exec("DROP DATABASE " + tx.quote_name(copy) + " WITH (FORCE)");
+}
+
+TEST_F(ReplayAnalysersTest, EventRangeAnalyser) {
+  json r = Post("EventRangeAnalyser/Analyse", {{"title", "Alert: A Date Range"},
+                                               {"periodStart", "2024-02-15T10:00:00"},
+                                               {"periodEnd", "2024-02-15T12:00:00"}});
+  EXPECT_EQ(r["caption"], "Lmr : Alert: A Date Range");
+  EXPECT_EQ(r["periodStart"], "2024-02-15T10:00:00");
+  // After the start (the 10:00:00 event is out) and at or before the end (12:00:00 is in).
+  EXPECT_EQ(r["keyStats"]["left"][0]["value"], "3");
+  EXPECT_EQ(r["keyStats"]["left"][1]["value"], "0 days 2 hours 0 mins 0 secs");
+  EXPECT_EQ(r["keyStats"]["left"][3]["value"], "12.5");
+  EXPECT_EQ(r["keyStats"]["left"][4]["value"], "7.5");
+  EXPECT_EQ(Keys(r["tables"][1]), (std::vector<std::string>{"CORP\\PC-01", "CORP\\XPC-02"}));
+  EXPECT_EQ(Keys(r["tables"][3]), (std::vector<std::string>{"winword.exe", "excel.exe", "app.exe"}));
+
+  // The pickers' dd/MM/yyyy form and the timestamp form are read too.
+  EXPECT_EQ(Post("EventRangeAnalyser/Analyse", {{"periodStart", "15/02/2024 12:00:01"},
+                                                {"periodEnd", "2024-02-15 12:00:00"}}),
+            (json{{"message", "Error: Start Date later than End Date"}}));
+  EXPECT_EQ(FBrowser->Post("/api/form/EventRangeAnalyser/Analyse",
+                           {{"periodStart", "31/13/2024 00:00:00"}, {"periodEnd", "2024-02-15T12:00"}}).Status, 400);
+  EXPECT_EQ(Post("EventRangeAnalyser/Analyse", {{"periodStart", "15/02/2024 10:00:00"},
+                                                {"periodEnd", "2024-02-15T12:00"}})["keyStats"]["left"][0]["value"],
+            "3");
+
+  json empty = Post("EventRangeAnalyser/Analyse", {{"periodStart", "2030-01-01T00:00:00"},
+                                                   {"periodEnd", "2030-01-02T00:00:00"}});
+  EXPECT_EQ(empty["keyStats"]["left"][0]["value"], "0");
+  EXPECT_EQ(empty["keyStats"]["left"][4]["value"], "0.0");
+}
+
+TEST_F(ReplayAnalysersTest, ComputerAnalyser) {
+  json r = Post("ComputerAnalyser/Analyse", {{"title", "Computer: PC-0"}, {"computerName", "PC-0"}});
+  EXPECT_EQ(r["caption"], "Lmr : Computer: PC-0");
+  EXPECT_EQ(r["keyStats"]["left"][1]["value"], "PC-0");
+  EXPECT_EQ(Keys(r["tables"][1]), (std::vector<std::string>{"CORP\\XPC-02", "CORP\\PC-01"}));  // 8.4 above 7.3
+  EXPECT_EQ(Keys(r["tables"][0]), (std::vector<std::string>{"S2", "S1"}));  // 8.4 above 7.3
+  EXPECT_EQ(Post("ComputerAnalyser/Analyse", {{"computerName", "PC_0"}})["keyStats"]["left"][0]["value"], "4");
+
+  EXPECT_EQ(Post("ComputerAnalyser/CheckComputerName", {{"text", "XPC"}}),
+            (json{{"exists", true}, {"title", "Computer: XPC"}}));
+  EXPECT_EQ(Post("ComputerAnalyser/CheckComputerName", {{"text", "NOPE"}}),
+            (json{{"exists", false}, {"message", "Cannot find Computer Name: NOPE"}}));
+}
