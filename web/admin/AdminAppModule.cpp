@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "ConfigGrids.h"
 #include "Debug.h"
 
 namespace lmr {
@@ -17,6 +18,7 @@ TWebServerSettings AdminServerSettings() {
 }
 
 void RegisterAdminFrame(TUniServerModule& server) {
+  RegisterConfigGridRoutes(server);
   server.AddMenuItem({"&File", "ValidateLmrServerConfiguration", "&Validate Lmr Server Configuration ", ""});
   server.AddMenuItem({"&File", "RestartLmrServices", "&Restart Lmr Services", ""});
   server.AddMenuItem({"&File", "ClearDataLogDatabase", "Clear Data Log Database", ""});
