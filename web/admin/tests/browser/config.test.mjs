@@ -27,6 +27,8 @@ const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, 
 });
 const page = context.pages()[0] || await context.newPage();
 page.setDefaultTimeout(20000);
+page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') console.log(`browser ${m.type()}: ${m.text()}`); });
+page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
 
 async function message(expected) {
   await page.locator('#msgbox[open]').waitFor();
@@ -54,10 +56,11 @@ try {
 
   // Server Config.: a refused boolean comes back, an accepted one is stored on posting.
   await page.click('#tab-tabServerConfig');
+  await page.locator('#UniDBGridServerConfig[data-ready="1"]').waitFor();
   const prop = row('UniDBGridServerConfig', 'WebAppDebugEnabled');
-  await prop.waitFor();
-  const headers = await page.locator('#UniDBGridServerConfig .tabulator-col-title').allTextContents();
-  assert.deepEqual(headers.filter((h) => h), ['Enabled', 'Section', 'Property Name', 'Property Value', 'Comment']);
+  const headers = await page.$$eval('#UniDBGridServerConfig .tabulator-col',
+    (cols) => cols.filter((c) => c.offsetParent !== null).map((c) => c.querySelector('.tabulator-col-title').textContent));
+  assert.deepEqual(headers, ['Enabled', 'Section', 'Property Name', 'Property Value', 'Comment']);
   const value = prop.locator('[tabulator-field=configsvr_prop_value]');
   await value.click();
   await value.locator('input').fill('yes');
@@ -79,8 +82,8 @@ try {
 
   // Report Config.: the template selector copies, edits and tests a template.
   await page.click('#tab-tabReportConfig');
+  await page.locator('#UniDBGridReportConfig[data-ready="1"]').waitFor();
   const report = row('UniDBGridReportConfig', 'Daily.REPORT_TEMPLATE');
-  await report.waitFor();
   await report.locator('[tabulator-field=confreport_report_template_name]').click();
   await page.locator('#dlgReportTemplateSelector').waitFor();
   assert.equal(await page.locator('#cmbReportTemplateNames').inputValue(), 'Daily.REPORT_TEMPLATE');
@@ -112,7 +115,7 @@ try {
 
   // "Duplicate Selected Row" without a selection.
   await page.click('#tab-tabAlertConfig');
-  await page.locator('#UniDBGridUXScheduledAlertChecksConfig').waitFor();
+  await page.locator('#UniDBGridUXScheduledAlertChecksConfig[data-ready="1"]').waitFor();
   await page.click('#tabAlertConfig .btnDuplicate');
   await message('No row selected');
   await shot(page, 'alert-grid');

@@ -48,9 +48,17 @@ class ConfigGrid {
       selectableRows: 1,
       columns: model.columns.map((c) => this.column(c)),
     });
+    this.table.on('cellEdited', (cell) => { if (!this.reverting) this.run(() => this.edited(cell)); });
+    gridEl.addEventListener('click', (e) => {
+      const cellEl = e.target.closest('.tabulator-cell');
+      const rowEl = cellEl && cellEl.closest('.tabulator-row');
+      if (!rowEl) return;
+      const row = this.table.getRows().find((r) => r.getElement() === rowEl);
+      const field = cellEl.getAttribute('tabulator-field');
+      if (row && field) this.run(() => this.clicked(row.getCell(field)));
+    });
     await new Promise((resolve) => this.table.on('tableBuilt', resolve));
-    this.table.on('cellEdited', (cell) => this.run(() => this.edited(cell)));
-    this.table.on('cellClick', (e, cell) => this.run(() => this.clicked(cell)));
+    gridEl.dataset.ready = '1';
   }
 
   keyed(rows) {
@@ -70,8 +78,9 @@ class ConfigGrid {
     else if (c.pickList.length) col.editor = 'list';
     else col.editor = 'input';
     if (c.pickList.length) col.editorParams = { values: c.pickList, autocomplete: !c.forcedPick, freetext: !c.forcedPick, allowEmpty: !c.forcedPick };
-    // Cells with a pop-up editor are changed through it (plain in-place editing where the server says so).
-    if (c.clickEditor) col.editable = false;
+    // SQL and template cells are changed through their pop-up editors; property values are edited in
+    // place unless their type opens an editor.
+    if (c.clickEditor === 'sql' || c.clickEditor === 'template') delete col.editor;
     return col;
   }
 
@@ -107,7 +116,8 @@ class ConfigGrid {
       if (!r.ok) {
         await this.ctx.showMessage(r.message);
         const back = field in this.original ? this.original[field] : oldValue;
-        cell.setValue(back, false);
+        this.reverting = true;
+        try { cell.setValue(back, false); } finally { this.reverting = false; }
         return;
       }
     }
@@ -119,7 +129,8 @@ class ConfigGrid {
   setCell(cell, value) {
     const row = cell.getRow();
     this.snapshot(row, cell.getField(), cell.getValue());
-    cell.setValue(value, false);
+    this.reverting = true;
+    try { cell.setValue(value, false); } finally { this.reverting = false; }
     this.track(row, cell.getField(), value);
   }
 
@@ -130,8 +141,9 @@ class ConfigGrid {
     if (!col || !col.clickEditor || col.readOnly) return;
     const row = cell.getRow();
     const id = this.idOf(row);
-    if (id === null) { cell.edit(true); return; }
+    if (id === null) return;
     const r = await this.ctx.api.post(`${this.base}/CellClick`, { id, field });
+    if (r.editor) cell.cancelEdit();
     const pending = (this.changes.get(row.getData()._key) || {})[field];
     const current = pending !== undefined ? pending : r.value;
     if (r.editor === 'list') {
@@ -152,8 +164,6 @@ class ConfigGrid {
         return;
       }
       this.setCell(cell, v);
-    } else {
-      cell.edit(true);
     }
   }
 
