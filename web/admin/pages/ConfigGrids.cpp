@@ -1,9 +1,7 @@
 #include "ConfigGrids.h"
 
-#include <cstdio>
 #include <optional>
 #include <pqxx/pqxx>
-#include <regex>
 #include <vector>
 
 #include "ConfigGridsCandidates.h"
@@ -305,15 +303,7 @@ json ConfigGridCellClick(const TConfigGrid& grid, pqxx::connection_base& conn, c
       return out;
     }
     if (!grid.Endpoint && SameText(type, "DateTime")) {
-      // The stored UTC value is shown as its clock time; "now" when it does not read as a date.
-      TDateTime shown = ConvISO8601ToUTCDateTime(value);
-      if (shown == 0) shown = NowLocalDateTime();
-      int y, mo, d, h, mi, s, ms;
-      DecodeDateTime(shown, y, mo, d, h, mi, s, ms);
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", y, mo, d, h, mi, s);
       out["editor"] = "datetime";
-      out["shown"] = buf;
       return out;
     }
     return json{{"editor", ""}};
@@ -323,15 +313,6 @@ json ConfigGridCellClick(const TConfigGrid& grid, pqxx::connection_base& conn, c
                                   id);
   if (r.empty()) throw TWebError(404, "Row not found");
   return json{{"editor", col->ClickEditor}, {"name", col->Field}, {"value", r[0][0].is_null() ? "" : r[0][0].c_str()}};
-}
-
-std::string PickedDateTimeToUTCISO8601(const std::string& picked) {
-  static const std::regex re(R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?$)");
-  std::smatch m;
-  if (!std::regex_match(picked, m, re)) throw TWebError(400, "Invalid date and time: " + picked);
-  TDateTime local = EncodeDateTime(std::stoi(m[1].str()), std::stoi(m[2].str()), std::stoi(m[3].str()),
-                                   std::stoi(m[4].str()), std::stoi(m[5].str()), m[6].matched ? std::stoi(m[6].str()) : 0);
-  return ConvDateTimeToUTCISO8601(local);
 }
 
 namespace {
@@ -359,11 +340,9 @@ std::string BodyText(TWebContext& c, const char* key) {
 }  // namespace
 
 void RegisterConfigGridRoutes(TUniServerModule& server) {
-  server.AddPage({"tabLmrConfig", "Lmr Configuration", "", ""});
   for (const auto& g : ConfigGrids()) {
     const TConfigGrid* grid = &g;
     const std::string base = "/api/page/" + g.TabId;
-    server.AddPage({g.TabId, g.Caption, "tabLmrConfig", "admin/pages/ConfigGrids.js"});
     server.AddGet(base, [grid](TWebContext& c) {
       json model = ConfigGridColumnsModel(*grid);
       model["rows"] = ReadConfigGridRows(*grid, ConfigConn(c), c.Module().FLogonUsername);
@@ -396,9 +375,6 @@ void RegisterConfigGridRoutes(TUniServerModule& server) {
       TConfigCandidateLists lists;
       if (col && col->ClickEditor == "property") lists = SessionCandidates(c);
       return ConfigGridCellClick(*grid, ConfigConn(c), c.Module().FLogonUsername, id, field, &lists);
-    });
-    server.AddPost(base + "/DateTimeValue", [](TWebContext& c) {
-      return json{{"value", PickedDateTimeToUTCISO8601(BodyText(c, "value"))}};
     });
   }
   RegisterReportTemplateRoutes(server);

@@ -43,9 +43,6 @@ int64_t DuplicateConfigGridRow(const TConfigGrid& grid, pqxx::connection_base& c
 nlohmann::json ConfigGridCellClick(const TConfigGrid& grid, pqxx::connection_base& conn, const std::string& user,
                                    int64_t id, const std::string& field, const TConfigCandidateLists* candidates);
 
-// Picked local date and time ("yyyy-MM-ddTHH:mm[:ss]") as the UTC ISO 8601 text the property stores.
-std::string PickedDateTimeToUTCISO8601(const std::string& picked);
-
 void RegisterConfigGridRoutes(TUniServerModule& server);
 
 }  // namespace lmr

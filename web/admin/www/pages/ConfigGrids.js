@@ -1,7 +1,10 @@
 // The configuration grids (one module for the seven tabs of "Lmr Configuration"): in-place editing,
 // typed checks on the server, cell-click editors, navigator, duplicate and delete.
 import { TabulatorFull as Tabulator } from '../../vendor/tabulator_esm.min.mjs';
-import { el, listEditor, dateTimeEditor, sqlEditor, confirmBox } from './AdminDialogs.js';
+import { el, confirmBox } from './AdminDialogs.js';
+import { openListPropertyEditor } from '../dialogs/LmrListPropertyEditorForm.js';
+import { openDateTimeEditor } from '../dialogs/LmrDateTimeEditorForm.js';
+import { openSQLPropertyEditor } from '../dialogs/LmrSQLPropertyEditorForm.js';
 import { openReportTemplateSelector } from './ReportTemplates.js';
 
 const states = new WeakMap();
@@ -147,14 +150,14 @@ class ConfigGrid {
     const pending = (this.changes.get(row.getData()._key) || {})[field];
     const current = pending !== undefined ? pending : r.value;
     if (r.editor === 'list') {
-      const v = await listEditor(r.name, current, r.separator, r.candidates);
-      if (v !== null) this.setCell(cell, v);
+      const v = await openListPropertyEditor(this.ctx, { name: r.name, items: current, separator: r.separator, candidates: r.candidates });
+      if (v.ok) this.setCell(cell, v.value);
     } else if (r.editor === 'datetime') {
-      const v = await dateTimeEditor(r.name, r.shown);
-      if (v) this.setCell(cell, (await this.ctx.api.post(`${this.base}/DateTimeValue`, { value: v })).value);
+      const v = await openDateTimeEditor(this.ctx, { name: r.name, value: current });
+      if (v.ok) this.setCell(cell, v.value);
     } else if (r.editor === 'sql') {
-      const v = await sqlEditor(r.name, current);
-      if (v !== null) this.setCell(cell, v);
+      const v = await openSQLPropertyEditor(this.ctx, { name: r.name, sql: current });
+      if (v.ok) this.setCell(cell, v.value);
     } else if (r.editor === 'template') {
       const key = row.getData()._key;
       const v = await openReportTemplateSelector(this.ctx, current || '');

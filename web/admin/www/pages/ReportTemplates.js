@@ -1,5 +1,6 @@
 // Report template selector and editor of the report grid's template column.
-import { el, modal, sqlEditor } from './AdminDialogs.js';
+import { el, modal } from './AdminDialogs.js';
+import { openSQLPropertyEditor } from '../dialogs/LmrSQLPropertyEditorForm.js';
 
 const BASE = '/api/page/tabReportConfig/Templates';
 
@@ -40,7 +41,7 @@ async function openReportTemplateEditor(ctx, name) {
         el('button', { type: 'button', id: 'btnOK', onclick: ok }, 'OK'),
         el('button', { type: 'button', id: 'btnTestReport', onclick: test }, 'Test Report'),
         el('label', {}, 'Date Range:'), start, el('label', {}, 'to'), end,
-        el('button', { type: 'button', id: 'btnSQLEditorTool', onclick: () => sqlEditor('Ad Hoc', '') }, 'SQL Editor Tool')));
+        el('button', { type: 'button', id: 'btnSQLEditorTool', onclick: () => openSQLPropertyEditor(ctx, { name: 'Ad Hoc', sql: '' }) }, 'SQL Editor Tool')));
   });
 }
 
