@@ -57,7 +57,7 @@ struct TBenchLog {
               "lfue_url_root) SELECT 'ActiveTime', timestamp '2026-01-01' + g * interval '1 second', "
               "'prog' || (g * 7919 % 400) || '.exe', 'Class' || (g * 104729 % 600), "
               "CASE WHEN g % 5 < 3 THEN '' ELSE 'https://app' || (g * 31 % 150) || '.example' END "
-              "FROM generate_series(1, " + std::to_string(kEvents) + ") g");
+              "FROM generate_series(1::bigint, " + std::to_string(kEvents) + ") g");
       tx.commit();
       pqxx::nontransaction(*Conn).exec("VACUUM ANALYZE log_dex_events");
     } catch (const std::exception& e) {
