@@ -184,7 +184,9 @@ json PostConfigGridRow(const TConfigGrid& grid, pqxx::connection_base& conn, con
     // An identifier the user typed (where the grid lets him) is kept; read-only columns never change.
     if (col->ReadOnly) throw TWebError(400, "Column is read-only: " + it.key());
     fields.push_back(col->Field);
-    values.push_back(ParamText(it.value()));
+    // An emptied number, flag or time cell stores no value.
+    const bool empty = it.value().is_string() && it.value().get<std::string>().empty();
+    values.push_back(empty && col->Type != TConfigColumnType::Text ? std::nullopt : ParamText(it.value()));
   }
   if (!grid.TypeField.empty() && !insert) {
     const std::string valueField = ValueField(grid);

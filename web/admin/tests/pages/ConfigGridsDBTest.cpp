@@ -135,6 +135,8 @@ TEST_F(ConfigGridsDBTest, PostWritesOnlyTheChangedColumns) {
   EXPECT_EQ(stored["confacheck_alert_name"], "B");
   EXPECT_EQ(stored["confacheck_alert_event_count_threshold"], "12%");
   EXPECT_EQ(stored["confacheck_last_check_time"], "2026-12-17 10:00:00");
+  json cleared = PostConfigGridRow(Grid("tabAlertConfig"), *FConn, "admin", id, {{"confacheck_last_check_time", ""}});
+  EXPECT_TRUE(cleared["confacheck_last_check_time"].is_null());
   EXPECT_EQ(PostMessage("tabAlertConfig", id, {{"no_such_column", 1}}), "Unknown column: no_such_column");
   EXPECT_EQ(PostMessage("tabAlertConfig", id, {{"confacheck_id", 99}}), "Column is read-only: confacheck_id");
 }
