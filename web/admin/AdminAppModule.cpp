@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "AdminMainModule.h"
+#include "ConfigGrids.h"
 #include "ConfigServer.h"
 #include "Debug.h"
 #include "LmrPropertyEditorRoutes.h"
@@ -60,6 +61,7 @@ void RegisterAdminFrame(TUniServerModule& server) {
   server.AddPage({"tabRawDEXEventDataViewer", "Raw DEX Event Data Viewer", "", "admin/pages/RawDEXEventDataViewer.js"});
   RegisterAdminModuleRoutes(server);
   RegisterPropertyEditorRoutes(server);
+  RegisterConfigGridRoutes(server);
   server.AddMenuItem({"&File", "ValidateLmrServerConfiguration", "&Validate Lmr Server Configuration ", ""});
   server.AddMenuItem({"&File", "RestartLmrServices", "&Restart Lmr Services", ""});
   server.AddMenuItem({"&File", "ClearDataLogDatabase", "Clear Data Log Database", ""});

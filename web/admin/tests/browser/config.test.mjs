@@ -1,0 +1,130 @@
+// Configuration grids and report templates in headless Chromium: a server property edited through its
+// grid is stored; a report template is copied, edited, tested and saved.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const require = createRequire(path.join(process.env.LMR_NODE_MODULES, 'noop.js'));
+const { chromium } = require('playwright-core');
+
+const sql = (db, text) => execFileSync('psql', ['-q', '-t', '-A', '-d', db, '-c', text], { encoding: 'utf8' }).trim();
+const configSql = (text) => sql(process.env.LMR_CONFIG_DB, text);
+const shot = (page, name) => page.screenshot({ path: path.join(process.env.LMR_ARTIFACTS, `admin-config-${name}.png`) });
+
+const reports = path.join(process.env.LMR_WORK, 'commonappdata', 'Lumarel', 'LmrData', 'Reports');
+fs.mkdirSync(reports, { recursive: true });
+fs.writeFileSync(path.join(reports, 'Daily.REPORT_TEMPLATE'), '<h1>Daily</h1>');
+configSql("INSERT INTO config_dex_report_writer_definitions (confreport_report_name, confreport_report_template_name) VALUES ('Daily', 'Daily.REPORT_TEMPLATE')");
+
+const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, {
+  executablePath: process.env.LMR_CHROMIUM,
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+    '--no-first-run', '--disable-sync'],
+  viewport: { width: 1400, height: 900 },
+});
+const page = context.pages()[0] || await context.newPage();
+page.setDefaultTimeout(20000);
+page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') console.log(`browser ${m.type()}: ${m.text()}`); });
+page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+
+async function message(expected) {
+  await page.locator('#msgbox[open]').waitFor();
+  assert.equal(await page.locator('#msgText').textContent(), expected);
+  await page.click('#msgOK');
+  await page.locator('#msgbox[open]').waitFor({ state: 'detached' }).catch(() => {});
+}
+
+function row(grid, text) {
+  return page.locator(`#${grid} .tabulator-row`, { has: page.locator('.tabulator-cell', { hasText: text }) });
+}
+
+let failed = false;
+try {
+  await page.goto(process.env.LMR_URL);
+  await page.locator('#editUsername').waitFor();
+  await page.fill('#editUsername', 'admin');
+  await page.fill('#editPassword', 'tervanpik');
+  await page.click('#btnLogon');
+  await page.locator('#mainTabs').waitFor();
+  await page.click('#tab-tabLmrConfig');
+  const tabs = await page.locator('#tabLmrConfig-tabs > .tabbar > [role=tab]').allTextContents();
+  assert.deepEqual(tabs, ['Alert Config.', 'Summary Config.', 'Recipient Config.', 'Report Config.', 'Server Config.',
+    'Endpoint Config.', 'Bulk Export Config.']);
+
+  // Server Config.: a refused boolean comes back, an accepted one is stored on posting.
+  await page.click('#tab-tabServerConfig');
+  await page.locator('#UniDBGridServerConfig[data-ready="1"]').waitFor();
+  const prop = row('UniDBGridServerConfig', 'WebAppDebugEnabled');
+  const headers = await page.$$eval('#UniDBGridServerConfig .tabulator-col',
+    (cols) => cols.filter((c) => c.offsetParent !== null).map((c) => c.querySelector('.tabulator-col-title').textContent));
+  assert.deepEqual(headers, ['Enabled', 'Section', 'Property Name', 'Property Value', 'Comment']);
+  const value = prop.locator('[tabulator-field=configsvr_prop_value]');
+  await value.click();
+  await value.locator('input').fill('yes');
+  await value.locator('input').press('Enter');
+  await message('Illegal boolean value. Reverting to original boolean value.');
+  assert.equal(await value.textContent(), 'False');
+  await value.click();
+  await value.locator('input').fill('TRUE');
+  await value.locator('input').press('Enter');
+  await page.click('#UniDBGridServerConfig-nav [data-nav=post]');
+  await page.waitForFunction(() => true);
+  for (let i = 0; i < 50 && configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'WebAppDebugEnabled'") !== 'TRUE'; i++) {
+    await page.waitForTimeout(100);
+  }
+  assert.equal(configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'WebAppDebugEnabled'"), 'TRUE');
+  // "admin" sees no infrastructure rows.
+  assert.equal(await row('UniDBGridServerConfig', 'WebServiceStagingFileInterval').count(), 0);
+  await shot(page, 'server-grid');
+
+  // Report Config.: the template selector copies, edits and tests a template.
+  await page.click('#tab-tabReportConfig');
+  await page.locator('#UniDBGridReportConfig[data-ready="1"]').waitFor();
+  const report = row('UniDBGridReportConfig', 'Daily.REPORT_TEMPLATE');
+  await report.locator('[tabulator-field=confreport_report_template_name]').click();
+  await page.locator('#dlgReportTemplateSelector').waitFor();
+  assert.equal(await page.locator('#cmbReportTemplateNames').inputValue(), 'Daily.REPORT_TEMPLATE');
+  await page.fill('#edNewTemplateName', 'Weekly.report_template');
+  await page.click('#btnCreateReportTemplate');
+  await message('Ensure new report template name includes the .REPORT_TEMPLATE extensions.');
+  await page.fill('#edNewTemplateName', 'ily.REPORT_TEMPLATE');
+  await page.click('#btnCreateReportTemplate');
+  await message('Report template name already exists. Please enter a new template name.');
+  await page.fill('#edNewTemplateName', 'Weekly.REPORT_TEMPLATE');
+  await page.click('#btnCreateReportTemplate');
+  await page.locator('#dlgReportTemplateEditor').waitFor();
+  assert.equal(await page.locator('#htmlmemoReportTemplate').inputValue(), '<h1>Daily</h1>');
+  const template = "<h1>Weekly</h1><!--{{ SELECT lfue_exe_name FROM log_dex_events WHERE lfue_event_time >= $PeriodStart$ ORDER BY 1 }}-->";
+  await page.fill('#htmlmemoReportTemplate', template);
+  await page.click('#btnTestReport');
+  const viewer = page.frameLocator('#htmlmemoReportViewer');
+  await viewer.locator('h1').waitFor();
+  assert.equal(await viewer.locator('h1').textContent(), 'Weekly');
+  await viewer.locator('text=winword.exe').waitFor();
+  assert.equal(sql(process.env.LMR_LOG_DB, 'SELECT count(*) FROM log_dex_reports'), '0');
+  await shot(page, 'template-editor');
+  await page.click('#dlgReportTemplateEditor #btnOK');
+  await page.locator('#dlgReportTemplateEditor').waitFor({ state: 'detached' });
+  assert.equal(fs.readFileSync(path.join(reports, 'Weekly.REPORT_TEMPLATE'), 'utf8'), template);
+  assert.equal(fs.readFileSync(path.join(reports, 'Daily.REPORT_TEMPLATE'), 'utf8'), '<h1>Daily</h1>');
+  await page.click('#btnSelectorCancel');
+  await page.locator('#dlgReportTemplateSelector').waitFor({ state: 'detached' });
+
+  // "Duplicate Selected Row" without a selection.
+  await page.click('#tab-tabAlertConfig');
+  await page.locator('#UniDBGridUXScheduledAlertChecksConfig[data-ready="1"]').waitFor();
+  await page.click('#tabAlertConfig .btnDuplicate');
+  await message('No row selected');
+  await shot(page, 'alert-grid');
+  console.log('browser test passed');
+} catch (e) {
+  failed = true;
+  console.error(e);
+  await shot(page, 'failure').catch(() => {});
+} finally {
+  await context.close();
+}
+process.exit(failed ? 1 : 0);
