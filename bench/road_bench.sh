@@ -26,7 +26,7 @@ PIDS=()
 cleanup() {
   for p in "${PIDS[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
   if [[ -n "${OWN_PG:-}" ]]; then bash "$ROOT/scripts/pg-throwaway.sh" stop "$WORK/pg" >/dev/null 2>&1 || true; fi
-  rm -rf "$WORK"
+  [[ -n "${LMR_BENCH_KEEP:-}" ]] && echo "work folder kept: $WORK" || rm -rf "$WORK"
 }
 trap cleanup EXIT
 if [[ -z "${PGPORT:-}" ]]; then
@@ -99,7 +99,7 @@ WEB_RSS=$(hwm_kb "$WEB")
 t0=$(now_ms)
 start LmrDBService
 DB=$!
-wait_for 600 bash -c "[[ \$(psql -d $LOG -tAqc 'SELECT count(*) FROM log_dex_events') -ge $EVENTS ]]"
+wait_for 600 bash -c "[[ \$(psql -d $LOG -tAqc 'SELECT count(*) FROM log_dex_events') -ge $EVENTS ]]" || { echo "loaded only $(count_rows) of $EVENTS rows" >&2; exit 1; }
 t1=$(now_ms)
 LOADED=$(count_rows)
 LOADER_RPS=$((LOADED * 1000 / (t1 - t0)))

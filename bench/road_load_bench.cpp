@@ -98,8 +98,9 @@ std::string EventJson(int endpoint, int64_t i, int64_t stamp) {
     e.FWindowClass = p.Class;
     e.FWindowRect = "0,0,1920,1080";
     e.FActiveTime = 1.0f + static_cast<float>(i % 60);
-    e.FAppResponseTime = i % 5 == 0 ? 0.25f * static_cast<float>(i % 8) : 0.0f;
-    e.FCursorWaitTime = i % 9 == 0 ? 0.5f : 0.0f;
+    // Response and wait times small beside the active time: the intake drops implausible ratios.
+    e.FAppResponseTime = i % 5 == 0 && e.FActiveTime >= 20 ? 0.25f * static_cast<float>(i % 8) : 0.0f;
+    e.FCursorWaitTime = i % 9 == 0 && e.FActiveTime >= 10 ? 0.5f : 0.0f;
     e.FRUCPUUtil = static_cast<float>(i % 100);
     e.FRURAMUtil = 40.0f + static_cast<float>(i % 30);
   }

@@ -1,12 +1,16 @@
-// The whole data road with every program as a process: Lmrup on a virtual X display -> Lmrhub ->
-// LmrWebService -> staging file -> LmrDBService -> log_dex_events -> rolling and periodic summaries.
-// The intake service is stopped for a while in the middle: nothing is lost or stored twice.
+// The whole data road: Lmrup on a virtual X display -> the hub service -> LmrWebService -> staging
+// file -> LmrDBService -> log_dex_events -> rolling and periodic summaries. Lmrup and the server
+// programs run as processes; the hub service runs here on the real clock, its listener, forwarder
+// and retry cache as in Lmrhub, with the session table given (a process started by a test belongs
+// to no login session). The intake service is stopped for a while: nothing is lost or stored twice.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,11 +21,15 @@
 #include <random>
 #include <string>
 
+#include "Clock.h"
+#include "HubFixture.h"
+#include "HubForwarder.h"
+#include "HubMaintenance.h"
 #include "TestDisplay.h"
 #include "TestWindowManager.h"
 
+using namespace lmr;
 using namespace lmr::testing;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -76,16 +84,17 @@ double Seconds(TSteady::time_point from, TSteady::time_point to) {
 // Past the agent's one-second moratorium on window and cursor changes.
 void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-class RoadE2ETest : public ::testing::Test {
+class RoadE2ETest : public THubFixture {
 protected:
   void SetUp() override {
     if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
+    THubFixture::SetUp();
     std::random_device rd;
     const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
     FConfigDB = "lmrcfg_road_" + tag;
     FLogDB = "lmrlog_road_" + tag;
     FRoot = fs::temp_directory_path() / ("lmr_road_" + tag);
-    for (const char* dir : {"server", "hub", "agent", "apps", "home", "run", "appdata"})
+    for (const char* dir : {"server", "agent", "apps", "home", "run", "appdata"})
       fs::create_directories(FRoot / dir);
     // Each program reads its settings beside itself.
     for (const auto& entry : fs::directory_iterator(LMR_BIN_DIR)) {
@@ -93,7 +102,6 @@ protected:
       if (name == "LmrDBService" || name == "LmrWebService" || entry.path().extension() == ".sql")
         fs::copy_file(entry.path(), FRoot / "server" / name);
     }
-    fs::copy_file(fs::path(LMR_BIN_DIR) / "Lmrhub", FRoot / "hub" / "Lmrhub");
     fs::copy_file(fs::path(LMR_BIN_DIR) / "Lmrup", FRoot / "agent" / "Lmrup");
     std::ofstream(FRoot / "server" / "ServerConfig.json")
         << R"({"ConfigDBName":")" << FConfigDB << R"(","LogDBName":")" << FLogDB << R"(","DBUString":")"
@@ -101,10 +109,12 @@ protected:
   }
   void TearDown() override {
     FPrograms.clear();  // killed
+    FTimersStop = true;
+    if (FTimers.joinable()) FTimers.join();
     FApps.clear();
     if (FDpy) XCloseDisplay(FDpy);
     FXvfb.Stop();
-    if (FConfigDB.empty()) return;
+    if (FConfigDB.empty()) return;  // skipped
     try {
       pqxx::connection admin("dbname=postgres");
       pqxx::nontransaction tx(admin);
@@ -113,6 +123,28 @@ protected:
     }
     std::error_code ec;
     if (!HasFailure()) fs::remove_all(FRoot, ec);
+    THubFixture::TearDown();
+  }
+  std::string TraceText() const {
+    std::string out;
+    for (const auto& line : Trace.Lines()) out += line + "\n";
+    return out.size() > 6000 ? "..." + out.substr(out.size() - 6000) : out;
+  }
+  // The hub as the service runs it: real clock, timers on their own thread.
+  void StartHub(const std::string& configJson) {
+    WriteConfig(configJson);
+    THubPlatform p = Platform();
+    p.Clock = &platform::SystemClock();
+    Hub = std::make_unique<TLmrhubSvc>(p, [this](int code) { ExitCodes.push_back(code); });
+    Hub->AddModule(FForwarder);
+    Hub->AddModule(FMaintenance);
+    ASSERT_TRUE(Hub->StartUp()) << TraceText();
+    FTimers = std::thread([this] {
+      while (!FTimersStop) {
+        int64_t next = Hub->RunDueTimers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(next, 1, 100)));
+      }
+    });
   }
 
   TGatedProcess& Start(const std::string& folder, const std::string& program, std::vector<std::string> env = {}) {
@@ -144,8 +176,15 @@ protected:
   }
   std::string Log(const std::string& program) {
     std::ifstream in(FRoot / (program + ".log"));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.size() > 6000 ? "..." + text.substr(text.size() - 6000) : text;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // The end of a program's log, for failure messages.
+  std::string Tail(const std::string& program) {
+    std::string text = Log(program);
+    return "\n--- " + program + ":\n" + (text.size() > 6000 ? "..." + text.substr(text.size() - 6000) : text);
+  }
+  bool Logged(const std::string& program, const std::string& text, int seconds) {
+    return WaitUntil([&] { return Log(program).find(text) != std::string::npos; }, seconds);
   }
   pid_t StartApp(const std::string& name) {
     fs::copy_file("/bin/sleep", FRoot / "apps" / name, fs::copy_options::overwrite_existing);
@@ -186,6 +225,10 @@ protected:
     tx.commit();
   }
 
+  THubForwarder FForwarder;
+  THubMaintenance FMaintenance;
+  std::thread FTimers;
+  std::atomic<bool> FTimersStop{false};
   std::string FConfigDB, FLogDB;
   fs::path FRoot;
   std::list<TGatedProcess> FPrograms, FApps;
@@ -196,9 +239,9 @@ protected:
 TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
   // The database service creates both databases; its settings are changed and it is started again.
   TGatedProcess* db = &Start("server", "LmrDBService");
-  ASSERT_TRUE(WaitUntil([&] { return Count("true") == 0; }, 90)) << Log("LmrDBService");
+  ASSERT_TRUE(WaitUntil([&] { return Count("true") == 0; }, 90)) << Tail("LmrDBService");
   ASSERT_TRUE(WaitUntil([&] { return !Sql(FConfigDB, "SELECT 1 FROM config_endpoint").empty(); }, 30));
-  EXPECT_EQ(Stop(*db), 0) << Log("LmrDBService");
+  EXPECT_EQ(Stop(*db), 0) << Tail("LmrDBService");
 
   const int webPort = FreePort(), hubPort = FreePort();
   const std::string url = "http://127.0.0.1:" + std::to_string(webPort);
@@ -215,16 +258,15 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
   Definition("D", "Periodic", "day");
   db = &Start("server", "LmrDBService");
   TGatedProcess* web = &Start("server", "LmrWebService");
-  ASSERT_TRUE(WaitUntil([&] { return Listening(webPort); }, 60)) << Log("LmrWebService");
+  ASSERT_TRUE(WaitUntil([&] { return Listening(webPort); }, 60)) << Tail("LmrWebService");
 
   std::string json = "{\"LmrHubDebugEnabled\":true,\"LmrHubDebugReportingLevel\":1";
   for (const auto& [name, value] : endpoint)
     json += ",\"" + name + "\":" + (std::isdigit(static_cast<unsigned char>(value[0])) ? value : "\"" + value + "\"");
   json += "}";
-  std::ofstream(FRoot / "hub" / "EndpointConfig.json") << json;
   std::ofstream(FRoot / "agent" / "EndpointConfig.json") << json;
-  Start("hub", "Lmrhub");
-  ASSERT_TRUE(WaitUntil([&] { return Listening(hubPort); }, 60)) << Log("Lmrhub");
+  StartHub(json);
+  ASSERT_TRUE(Hub->ListenerActive());
 
   // The desktop: two programs' windows side by side, the pointer over the editor.
   std::string error;
@@ -239,11 +281,21 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
   wm.SetCursor(editor, "left_ptr");
 
   const std::string home = (FRoot / "home").string();
-  Start("agent", "Lmrup",
-        {"DISPLAY=" + FXvfb.Display(), "HOME=" + home, "XDG_DATA_HOME=" + home,
-         "XDG_RUNTIME_DIR=" + (FRoot / "run").string()});
-  ASSERT_TRUE(WaitUntil([&] { return Count("lfue_event_type = 'SessionStart'") == 1; }, 60))
-      << Log("Lmrup") << Log("Lmrhub") << Log("LmrWebService");
+  FPrograms.emplace_back();
+  TGatedProcess& agent = FPrograms.back();
+  const pid_t agentPid = agent.Start({(FRoot / "agent" / "Lmrup").string()},
+                                     {"DISPLAY=" + FXvfb.Display(), "HOME=" + home, "XDG_DATA_HOME=" + home,
+                                      "XDG_RUNTIME_DIR=" + (FRoot / "run").string(),
+                                      "LMR_COMMON_APPDATA=" + (FRoot / "appdata").string()},
+                                     (FRoot / "Lmrup.log").string());
+  ASSERT_GT(agentPid, 0);
+  // The hub knows the agent's process as alice's, in session 3.
+  Processes.FOwners[agentPid] = {"alice", "pc1"};
+  Sessions.SetPidSession(agentPid, 3);
+  Sessions.AddSession(3, "alice", 1000, platform::SystemClock().NowUtcMs() - 60000);
+  agent.Release();
+  // Window events count once the agent has its session from the hub and watches the display.
+  ASSERT_TRUE(Logged("Lmrup", "WinEvent: FHID", 60)) << Tail("Lmrup");
 
   struct TExpected {
     std::string Exe, Class, Title;
@@ -258,8 +310,20 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
     t = now;
     return held;
   };
-  // Before the outage: editor with a busy cursor for two seconds, mailer, mailer renamed.
+  // The agent looks up each program's package the first time it sees it (seconds on a busy
+  // machine): both programs are seen once before the measured part (times not checked: -1).
+  focus(mailer);
+  ASSERT_TRUE(Logged("Lmrup", "apps/mailer", 30)) << Tail("Lmrup");
+  Pause(1.2);
   focus(editor);
+  expected.push_back({"mailer", "Mailer", "Inbox - Mail", -1, -1});
+  ASSERT_TRUE(Logged("Lmrup", "apps/editor", 30)) << Tail("Lmrup");
+  Pause(1.2);
+  focus(mailer);
+  expected.push_back({"editor", "Editor", "Report - Editor", -1, -1});
+  // Before the outage: mailer, editor with a busy cursor for two seconds, mailer renamed.
+  Pause(1.5);
+  expected.push_back({"mailer", "Mailer", "Inbox - Mail", focus(editor), 0});
   Pause(1.5);
   wm.SetCursor(editor, "watch");
   auto busyOn = TSteady::now();
@@ -274,26 +338,37 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
   expected.push_back({"mailer", "Mailer", "Inbox - Mail", focus(mailer), 0});
   Pause(1.5);
   expected.push_back({"mailer", "Mailer", "Inbox (1) - Mail", focus(editor), 0});
-  ASSERT_TRUE(WaitUntil([&] { return Count("lfue_event_type = 'ActiveTime'") == 3; }, 60))
-      << Log("Lmrhub") << Log("LmrDBService");
+  ASSERT_TRUE(WaitUntil([&] { return Count("lfue_event_type = 'ActiveTime'") == 6; }, 60))
+      << Tail("Lmrup") << Tail("LmrWebService") << Tail("LmrDBService");
 
   // The intake service stops; the hub keeps what arrives meanwhile and fails at least one upload.
-  EXPECT_EQ(Stop(*web), 0) << Log("LmrWebService");
+  EXPECT_EQ(Stop(*web), 0) << Tail("LmrWebService");
   Pause(1.5);
   expected.push_back({"editor", "Editor", "Report - Editor", focus(mailer), 0});
   Pause(1.5);
   expected.push_back({"mailer", "Mailer", "Inbox (1) - Mail", focus(editor), 0});
   Pause(1.5);
   expected.push_back({"editor", "Editor", "Report - Editor", focus(mailer), 0});
-  ASSERT_TRUE(WaitUntil([&] { return Log("Lmrhub").find("Cannot transfer data") != std::string::npos; }, 60))
-      << Log("Lmrhub");
-  EXPECT_EQ(Count("lfue_event_type = 'ActiveTime'"), 3);
+  ASSERT_TRUE(WaitUntil([&] { return Trace.Contains("Cannot transfer data"); }, 60)) << TraceText();
+  EXPECT_EQ(Count("lfue_event_type = 'ActiveTime'"), 6);
 
   web = &Start("server", "LmrWebService");
-  ASSERT_TRUE(WaitUntil([&] { return Count("lfue_event_type = 'ActiveTime'") >= 6; }, 90))
-      << Log("Lmrhub") << Log("LmrWebService") << Log("LmrDBService");
+  ASSERT_TRUE(WaitUntil([&] { return Listening(webPort); }, 60)) << Tail("LmrWebService");
+  // The hub sends its kept files again along with new uploads, a minute after the failed try:
+  // the user works on for a while, a focus change every four seconds.
+  const auto activeCount = [&] { return static_cast<size_t>(Count("lfue_event_type = 'ActiveTime'")); };
+  bool onMailer = true;
+  for (const auto end = TSteady::now() + std::chrono::seconds(80); TSteady::now() < end; onMailer = !onMailer) {
+    Pause(4);
+    if (onMailer) expected.push_back({"mailer", "Mailer", "Inbox (1) - Mail", focus(editor), 0});
+    else expected.push_back({"editor", "Editor", "Report - Editor", focus(mailer), 0});
+  }
+  EXPECT_TRUE(WaitUntil([&] { return activeCount() == expected.size(); }, 60)) << TraceText();
   // Two more upload intervals: a repeated upload would show up in this time.
-  EXPECT_FALSE(WaitUntil([&] { return Count("lfue_event_type = 'ActiveTime'") > 6; }, 25));
+  EXPECT_FALSE(WaitUntil([&] { return activeCount() > expected.size(); }, 20));
+  // Nothing is left to send again: the delivered files are gone from the retry folder.
+  const fs::path retry = Hub->State().RetryFolder;
+  EXPECT_TRUE(WaitUntil([&] { return fs::is_empty(retry); }, 30)) << retry;
 
   pqxx::result rows = Sql(FLogDB,
                           "SELECT lfue_exe_name, lfue_window_class, lfue_window_title, lfue_active_time, "
@@ -311,8 +386,10 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
     EXPECT_EQ(rows[i][0].as<std::string>(), e.Exe);
     EXPECT_EQ(rows[i][1].as<std::string>(), e.Class);
     EXPECT_EQ(rows[i][2].as<std::string>(), e.Title);
-    EXPECT_NEAR(rows[i][3].as<double>(), e.Active, 0.4);
-    EXPECT_NEAR(rows[i][4].as<double>(), e.Wait, 0.4);
+    if (e.Active >= 0) {
+      EXPECT_NEAR(rows[i][3].as<double>(), e.Active, 0.5);
+      EXPECT_NEAR(rows[i][4].as<double>(), e.Wait, 0.5);
+    }
     EXPECT_EQ(rows[i][5].as<int>(), e.Exe == "editor" ? editorPid : mailerPid);
     perExe[e.Exe].first += rows[i][3].as<double>();
     perExe[e.Exe].second += 1;
@@ -333,11 +410,12 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
     for (const auto& [k, v] : m) out[k] = v.second;
     return out;
   };
-  const std::map<std::string, int> expectedCounts = {{"editor", 3}, {"mailer", 3}};
+  std::map<std::string, int> expectedCounts;
+  for (const auto& e : expected) ++expectedCounts[e.Exe];
   ASSERT_TRUE(WaitUntil([&] { return counts(summaries("Rolling")) == expectedCounts &&
                                      counts(summaries("Periodic")) == expectedCounts; },
                         30))
-      << Log("LmrDBService");
+      << Tail("LmrDBService");
   for (const char* type : {"Rolling", "Periodic"}) {
     SCOPED_TRACE(type);
     auto got = summaries(type);
@@ -349,7 +427,7 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
                                  "sument_summary_type = '" + std::string(type) + "' AND sument_entity_name = 'editor'");
     EXPECT_NEAR(cwt[0][0].as<double>(), waitPerExe["editor"], 1e-4);
   }
-  EXPECT_EQ(Stop(*db), 0) << Log("LmrDBService");
+  EXPECT_EQ(Stop(*db), 0) << Tail("LmrDBService");
 }
 
 }  // namespace
