@@ -96,13 +96,16 @@ sleep 2  # the last staging file is handed over after its interval
 WEB_RSS=$(hwm_kb "$WEB")
 
 # 2 loader ----------------------------------------------------------------------------------------
-t0=$(now_ms)
+# Timed from the first loaded rows to the last: the service's start-up is not the loader's work.
 start LmrDBService
 DB=$!
+first_rows() { local n; n=$(count_rows); [[ $n -gt 0 ]] && echo "$n $(now_ms)" >"$WORK/first"; }
+wait_for 120 first_rows || { echo "nothing loaded" >&2; exit 1; }
+read -r N0 t0 <"$WORK/first"
 wait_for 600 bash -c "[[ \$(psql -d $LOG -tAqc 'SELECT count(*) FROM log_dex_events') -ge $EVENTS ]]" || { echo "loaded only $(count_rows) of $EVENTS rows" >&2; exit 1; }
 t1=$(now_ms)
 LOADED=$(count_rows)
-LOADER_RPS=$((LOADED * 1000 / (t1 - t0)))
+LOADER_RPS=$(((LOADED - N0) * 1000 / (t1 - t0 + 1)))
 DB_RSS=$(hwm_kb "$DB")
 stop "$DB"
 psql -d "$LOG" -qc "\\copy (SELECT * FROM log_dex_events ORDER BY lfue_id) TO '$WORK/rows.copy'"
@@ -125,12 +128,20 @@ MAXID=$(q "$LOG" "SELECT max(lfue_id) FROM log_dex_events")
 marks_done() {
   [[ $(psql -d "$CFG" -tAqc "SELECT count(*) FROM config_dex_summary_marks WHERE confsummark_last_lfue_id >= $1") -ge 2 ]]
 }
-t0=$(now_ms)
 start LmrDBService
 DB=$!
-wait_for 600 marks_done "$MAXID"
+# Timed from the first summarised events to the last, as the loader.
+first_summary() {
+  local n
+  n=$(psql -d "$LOG" -tAqc "SELECT coalesce(sum(sument_uat_count), 0) FROM summary_dex_metrics WHERE sument_summary_type = 'Rolling'")
+  [[ $n -gt 0 ]] && echo "$n $(now_ms)" >"$WORK/first"
+}
+wait_for 120 first_summary || { echo "nothing summarised" >&2; exit 1; }
+read -r S0 t0 <"$WORK/first"
+wait_for 600 marks_done "$MAXID" || { echo "summaries did not finish" >&2; exit 1; }
 t1=$(now_ms)
-SUMMARY_EPS=$((LOADED * 1000 / (t1 - t0)))
+ACTIVE=$(q "$LOG" "SELECT count(*) FROM log_dex_events WHERE lfue_active_time > 0")
+SUMMARY_EPS=$(((ACTIVE - S0) * 1000 / (t1 - t0 + 1)))
 DB_RSS=$(max_rss "$DB_RSS" "$(hwm_kb "$DB")")
 stop "$DB"
 t0=$(now_ms)
