@@ -1,0 +1,433 @@
+// The whole data road: Lmrup on a virtual X display -> the hub service -> LmrWebService -> staging
+// file -> LmrDBService -> log_dex_events -> rolling and periodic summaries. Lmrup and the server
+// programs run as processes; the hub service runs here on the real clock, its listener, forwarder
+// and retry cache as in Lmrhub, with the session table given (a process started by a test belongs
+// to no login session). The intake service is stopped for a while: nothing is lost or stored twice.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <map>
+#include <pqxx/pqxx>
+#include <random>
+#include <string>
+
+#include "Clock.h"
+#include "HubFixture.h"
+#include "HubForwarder.h"
+#include "HubMaintenance.h"
+#include "TestDisplay.h"
+#include "TestWindowManager.h"
+
+using namespace lmr;
+using namespace lmr::testing;
+
+namespace {
+
+using TSteady = std::chrono::steady_clock;
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+int FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+bool Listening(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+// Polls until the condition holds or the time is up (the programs run on real time).
+template <typename F>
+bool WaitUntil(F condition, int seconds) {
+  const auto end = TSteady::now() + std::chrono::seconds(seconds);
+  while (TSteady::now() < end) {
+    try {
+      if (condition()) return true;
+    } catch (...) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+double Seconds(TSteady::time_point from, TSteady::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Past the agent's one-second moratorium on window and cursor changes.
+void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+class RoadE2ETest : public THubFixture {
+protected:
+  void SetUp() override {
+    if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
+    THubFixture::SetUp();
+    std::random_device rd;
+    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
+    FConfigDB = "lmrcfg_road_" + tag;
+    FLogDB = "lmrlog_road_" + tag;
+    FRoot = fs::temp_directory_path() / ("lmr_road_" + tag);
+    for (const char* dir : {"server", "agent", "apps", "home", "run", "appdata"})
+      fs::create_directories(FRoot / dir);
+    // Each program reads its settings beside itself.
+    for (const auto& entry : fs::directory_iterator(LMR_BIN_DIR)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "LmrDBService" || name == "LmrWebService" || entry.path().extension() == ".sql")
+        fs::copy_file(entry.path(), FRoot / "server" / name);
+    }
+    fs::copy_file(fs::path(LMR_BIN_DIR) / "Lmrup", FRoot / "agent" / "Lmrup");
+    std::ofstream(FRoot / "server" / "ServerConfig.json")
+        << R"({"ConfigDBName":")" << FConfigDB << R"(","LogDBName":")" << FLogDB << R"(","DBUString":")"
+        << Env("PGUSER") << R"(","DBPString":")" << Env("PGPASSWORD") << R"("})";
+  }
+  void TearDown() override {
+    FPrograms.clear();  // killed
+    FTimersStop = true;
+    if (FTimers.joinable()) FTimers.join();
+    FApps.clear();
+    if (FDpy) XCloseDisplay(FDpy);
+    FXvfb.Stop();
+    if (FConfigDB.empty()) return;  // skipped
+    try {
+      pqxx::connection admin("dbname=postgres");
+      pqxx::nontransaction tx(admin);
+      for (const auto& db : {FConfigDB, FLogDB}) tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(db) + " WITH (FORCE)");
+    } catch (...) {
+    }
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(FRoot, ec);
+    THubFixture::TearDown();
+  }
+  std::string TraceText() const {
+    std::string out;
+    for (const auto& line : Trace.Lines()) out += line + "\n";
+    return out.size() > 6000 ? "..." + out.substr(out.size() - 6000) : out;
+  }
+  // The hub as the service runs it: real clock, timers on their own thread.
+  void StartHub(const std::string& configJson) {
+    WriteConfig(configJson);
+    THubPlatform p = Platform();
+    p.Clock = &platform::SystemClock();
+    Hub = std::make_unique<TLmrhubSvc>(p, [this](int code) { ExitCodes.push_back(code); });
+    Hub->AddModule(FForwarder);
+    Hub->AddModule(FMaintenance);
+    ASSERT_TRUE(Hub->StartUp()) << TraceText();
+    FTimers = std::thread([this] {
+      while (!FTimersStop) {
+        int64_t next = Hub->RunDueTimers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(next, 1, 100)));
+      }
+    });
+  }
+
+  TGatedProcess& Start(const std::string& folder, const std::string& program, std::vector<std::string> env = {}) {
+    env.push_back("LMR_COMMON_APPDATA=" + (FRoot / "appdata").string());
+    FPrograms.emplace_back();
+    auto& p = FPrograms.back();
+    p.Start({(FRoot / folder / program).string()}, env, (FRoot / (program + ".log")).string());
+    p.Release();
+    return p;
+  }
+  int Stop(TGatedProcess& p) {
+    int code = p.Stop(SIGTERM);
+    for (auto it = FPrograms.begin(); it != FPrograms.end(); ++it)
+      if (&*it == &p) {
+        FPrograms.erase(it);
+        break;
+      }
+    return code;
+  }
+  pqxx::result Sql(const std::string& db, const std::string& sql) {
+    pqxx::connection c("dbname=" + db);
+    pqxx::work tx(c);
+    pqxx::result r = tx.exec(sql);
+    tx.commit();
+    return r;
+  }
+  int Count(const std::string& where) {
+    return Sql(FLogDB, "SELECT count(*) FROM log_dex_events WHERE " + where)[0][0].as<int>();
+  }
+  std::string Log(const std::string& program) {
+    std::ifstream in(FRoot / (program + ".log"));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // The end of a program's log, for failure messages.
+  std::string Tail(const std::string& program) {
+    std::string text = Log(program);
+    return "\n--- " + program + ":\n" + (text.size() > 6000 ? "..." + text.substr(text.size() - 6000) : text);
+  }
+  bool Logged(const std::string& program, const std::string& text, int seconds) {
+    return WaitUntil([&] { return Log(program).find(text) != std::string::npos; }, seconds);
+  }
+  pid_t StartApp(const std::string& name) {
+    fs::copy_file("/bin/sleep", FRoot / "apps" / name, fs::copy_options::overwrite_existing);
+    FApps.emplace_back();
+    pid_t pid = FApps.back().Start({(FRoot / "apps" / name).string(), "600"}, {}, "/dev/null");
+    FApps.back().Release();
+    return pid;
+  }
+  // Settings both in the configuration database (the intake service hands them to the hub) and,
+  // for the agents' first start, in their own settings file.
+  void SetEndpoint(const std::string& name, const std::string& value) {
+    pqxx::connection c("dbname=" + FConfigDB);
+    pqxx::work tx(c);
+    pqxx::result r = tx.exec_params("UPDATE config_endpoint SET configep_enabled = true, configep_prop_value = $2 "
+                                    "WHERE lower(configep_prop_name) = lower($1)",
+                                    name, value);
+    tx.commit();
+    ASSERT_EQ(r.affected_rows(), 1u) << name;
+  }
+  void SetServer(const std::string& name, const std::string& value) {
+    pqxx::connection c("dbname=" + FConfigDB);
+    pqxx::work tx(c);
+    pqxx::result r = tx.exec_params("UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = $2 "
+                                    "WHERE configsvr_prop_name = $1",
+                                    name, value);
+    tx.commit();
+    ASSERT_EQ(r.affected_rows(), 1u) << name;
+  }
+  void Definition(const std::string& name, const std::string& type, const std::string& unit) {
+    pqxx::connection c("dbname=" + FConfigDB);
+    pqxx::work tx(c);
+    tx.exec_params(
+        "INSERT INTO config_dex_summary_definitions (confsum_summary_name, confsum_summary_type, "
+        "confsum_summary_entity_type, confsum_summary_entity_name_match, confsum_summary_description, "
+        "confsum_summary_frequency_unit, confsum_summary_period_end, confsum_summary_last_summary_time) "
+        "VALUES ($1, $2, 'ExeName', '*', $1, $3, '2100-01-01 00:00:00', '2000-01-01 00:00:00')",
+        name, type, unit);
+    tx.commit();
+  }
+
+  THubForwarder FForwarder;
+  THubMaintenance FMaintenance;
+  std::thread FTimers;
+  std::atomic<bool> FTimersStop{false};
+  std::string FConfigDB, FLogDB;
+  fs::path FRoot;
+  std::list<TGatedProcess> FPrograms, FApps;
+  lmr::platform::testing::TXvfb FXvfb;
+  Display* FDpy = nullptr;
+};
+
+TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
+  // The database service creates both databases; its settings are changed and it is started again.
+  TGatedProcess* db = &Start("server", "LmrDBService");
+  ASSERT_TRUE(WaitUntil([&] { return Count("true") == 0; }, 90)) << Tail("LmrDBService");
+  ASSERT_TRUE(WaitUntil([&] { return !Sql(FConfigDB, "SELECT 1 FROM config_endpoint").empty(); }, 30));
+  EXPECT_EQ(Stop(*db), 0) << Tail("LmrDBService");
+
+  const int webPort = FreePort(), hubPort = FreePort();
+  const std::string url = "http://127.0.0.1:" + std::to_string(webPort);
+  const std::map<std::string, std::string> endpoint = {
+      {"LmrWebServiceURL", url},          {"LmrHubDataPort", std::to_string(hubPort)},
+      {"LmrHubUploadInterval", "10"},     {"LmrHubUploadFailureRecoveryPeriod", "0"},
+      {"IncludeNonBrowserWindowTitle", "True"}, {"LmrUpUIInactiveTimeout", "600"},
+  };
+  for (const auto& [name, value] : endpoint) SetEndpoint(name, value);
+  for (const char* name : {"WebServiceStagingFileInterval", "DBServiceRollingSummariesLoopDelay",
+                           "DBServicePeriodicSummariesLoopDelay"})
+    SetServer(name, "1");
+  Definition("R", "Rolling", "");
+  Definition("D", "Periodic", "day");
+  db = &Start("server", "LmrDBService");
+  TGatedProcess* web = &Start("server", "LmrWebService");
+  ASSERT_TRUE(WaitUntil([&] { return Listening(webPort); }, 60)) << Tail("LmrWebService");
+
+  std::string json = "{\"LmrHubDebugEnabled\":true,\"LmrHubDebugReportingLevel\":1";
+  for (const auto& [name, value] : endpoint)
+    json += ",\"" + name + "\":" + (std::isdigit(static_cast<unsigned char>(value[0])) ? value : "\"" + value + "\"");
+  json += "}";
+  std::ofstream(FRoot / "agent" / "EndpointConfig.json") << json;
+  StartHub(json);
+  ASSERT_TRUE(Hub->ListenerActive());
+
+  // The desktop: two programs' windows side by side, the pointer over the editor.
+  std::string error;
+  ASSERT_TRUE(FXvfb.Start(error)) << error;
+  FDpy = XOpenDisplay(FXvfb.Display().c_str());
+  ASSERT_NE(FDpy, nullptr);
+  TTestWindowManager wm(FDpy);
+  const pid_t editorPid = StartApp("editor"), mailerPid = StartApp("mailer");
+  const Window editor = wm.CreateWindow(0, 0, editorPid, "Editor", "Report - Editor");
+  const Window mailer = wm.CreateWindow(600, 0, mailerPid, "Mailer", "Inbox - Mail");
+  wm.MovePointer(200, 200);
+  wm.SetCursor(editor, "left_ptr");
+
+  const std::string home = (FRoot / "home").string();
+  FPrograms.emplace_back();
+  TGatedProcess& agent = FPrograms.back();
+  const pid_t agentPid = agent.Start({(FRoot / "agent" / "Lmrup").string()},
+                                     {"DISPLAY=" + FXvfb.Display(), "HOME=" + home, "XDG_DATA_HOME=" + home,
+                                      "XDG_RUNTIME_DIR=" + (FRoot / "run").string(),
+                                      "LMR_COMMON_APPDATA=" + (FRoot / "appdata").string()},
+                                     (FRoot / "Lmrup.log").string());
+  ASSERT_GT(agentPid, 0);
+  // The hub knows the agent's process as alice's, in session 3.
+  Processes.FOwners[agentPid] = {"alice", "pc1"};
+  Sessions.SetPidSession(agentPid, 3);
+  Sessions.AddSession(3, "alice", 1000, platform::SystemClock().NowUtcMs() - 60000);
+  agent.Release();
+  // Window events count once the agent has its session from the hub and watches the display.
+  ASSERT_TRUE(Logged("Lmrup", "WinEvent: FHID", 60)) << Tail("Lmrup");
+
+  struct TExpected {
+    std::string Exe, Class, Title;
+    double Active, Wait;
+  };
+  std::vector<TExpected> expected;
+  auto t = TSteady::now();
+  auto focus = [&](Window w) {
+    wm.Activate(w);
+    auto now = TSteady::now();
+    double held = Seconds(t, now);
+    t = now;
+    return held;
+  };
+  // The agent looks up each program's package the first time it sees it (seconds on a busy
+  // machine): both programs are seen once before the measured part (times not checked: -1).
+  focus(mailer);
+  ASSERT_TRUE(Logged("Lmrup", "apps/mailer", 30)) << Tail("Lmrup");
+  Pause(1.2);
+  focus(editor);
+  expected.push_back({"mailer", "Mailer", "Inbox - Mail", -1, -1});
+  ASSERT_TRUE(Logged("Lmrup", "apps/editor", 30)) << Tail("Lmrup");
+  Pause(1.2);
+  focus(mailer);
+  expected.push_back({"editor", "Editor", "Report - Editor", -1, -1});
+  // Before the outage: mailer, editor with a busy cursor for two seconds, mailer renamed.
+  Pause(1.5);
+  expected.push_back({"mailer", "Mailer", "Inbox - Mail", focus(editor), 0});
+  Pause(1.5);
+  wm.SetCursor(editor, "watch");
+  auto busyOn = TSteady::now();
+  Pause(2.0);
+  wm.SetCursor(editor, "left_ptr");
+  double busy = Seconds(busyOn, TSteady::now());
+  Pause(1.5);
+  expected.push_back({"editor", "Editor", "Report - Editor", focus(mailer), busy});
+  Pause(1.5);
+  wm.UserInput();
+  wm.SetTitle(mailer, "Inbox (1) - Mail");
+  expected.push_back({"mailer", "Mailer", "Inbox - Mail", focus(mailer), 0});
+  Pause(1.5);
+  expected.push_back({"mailer", "Mailer", "Inbox (1) - Mail", focus(editor), 0});
+  ASSERT_TRUE(WaitUntil([&] { return Count("lfue_event_type = 'ActiveTime'") == 6; }, 60))
+      << Tail("Lmrup") << Tail("LmrWebService") << Tail("LmrDBService");
+
+  // The intake service stops; the hub keeps what arrives meanwhile and fails at least one upload.
+  EXPECT_EQ(Stop(*web), 0) << Tail("LmrWebService");
+  Pause(1.5);
+  expected.push_back({"editor", "Editor", "Report - Editor", focus(mailer), 0});
+  Pause(1.5);
+  expected.push_back({"mailer", "Mailer", "Inbox (1) - Mail", focus(editor), 0});
+  Pause(1.5);
+  expected.push_back({"editor", "Editor", "Report - Editor", focus(mailer), 0});
+  ASSERT_TRUE(WaitUntil([&] { return Trace.Contains("Cannot transfer data"); }, 60)) << TraceText();
+  EXPECT_EQ(Count("lfue_event_type = 'ActiveTime'"), 6);
+
+  web = &Start("server", "LmrWebService");
+  ASSERT_TRUE(WaitUntil([&] { return Listening(webPort); }, 60)) << Tail("LmrWebService");
+  // The hub sends its kept files again along with new uploads, a minute after the failed try:
+  // the user works on for a while, a focus change every four seconds.
+  const auto activeCount = [&] { return static_cast<size_t>(Count("lfue_event_type = 'ActiveTime'")); };
+  bool onMailer = true;
+  for (const auto end = TSteady::now() + std::chrono::seconds(80); TSteady::now() < end; onMailer = !onMailer) {
+    Pause(4);
+    if (onMailer) expected.push_back({"mailer", "Mailer", "Inbox (1) - Mail", focus(editor), 0});
+    else expected.push_back({"editor", "Editor", "Report - Editor", focus(mailer), 0});
+  }
+  EXPECT_TRUE(WaitUntil([&] { return activeCount() == expected.size(); }, 60)) << TraceText();
+  // Two more upload intervals: a repeated upload would show up in this time.
+  EXPECT_FALSE(WaitUntil([&] { return activeCount() > expected.size(); }, 20));
+  // Nothing is left to send again: the delivered files are gone from the retry folder.
+  const fs::path retry = Hub->State().RetryFolder;
+  EXPECT_TRUE(WaitUntil([&] { return fs::is_empty(retry); }, 30)) << retry;
+
+  pqxx::result rows = Sql(FLogDB,
+                          "SELECT lfue_exe_name, lfue_window_class, lfue_window_title, lfue_active_time, "
+                          "coalesce(lfue_cursor_wait_time, 0), lfue_exe_pid FROM log_dex_events "
+                          "WHERE lfue_event_type = 'ActiveTime' ORDER BY lfue_epoch_timestamp");
+  ASSERT_EQ(rows.size(), expected.size());
+  EXPECT_EQ(Count("lfue_event_type = 'ActiveTime' AND lfue_epoch_timestamp IN (SELECT lfue_epoch_timestamp FROM "
+                  "log_dex_events GROUP BY 1 HAVING count(*) > 1)"),
+            0);
+  std::map<std::string, std::pair<double, int>> perExe;  // total active time, events
+  std::map<std::string, double> waitPerExe;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("event " + std::to_string(i + 1));
+    const auto& e = expected[i];
+    EXPECT_EQ(rows[i][0].as<std::string>(), e.Exe);
+    EXPECT_EQ(rows[i][1].as<std::string>(), e.Class);
+    EXPECT_EQ(rows[i][2].as<std::string>(), e.Title);
+    if (e.Active >= 0) {
+      EXPECT_NEAR(rows[i][3].as<double>(), e.Active, 0.5);
+      EXPECT_NEAR(rows[i][4].as<double>(), e.Wait, 0.5);
+    }
+    EXPECT_EQ(rows[i][5].as<int>(), e.Exe == "editor" ? editorPid : mailerPid);
+    perExe[e.Exe].first += rows[i][3].as<double>();
+    perExe[e.Exe].second += 1;
+    waitPerExe[e.Exe] += rows[i][4].as<double>();
+  }
+
+  // Both summaries hold each stored event once, with its stored values.
+  auto summaries = [&](const std::string& type) {
+    std::map<std::string, std::pair<double, int>> out;
+    for (const auto& r : Sql(FLogDB, "SELECT sument_entity_name, sument_uat_total, sument_uat_count "
+                                     "FROM summary_dex_metrics WHERE sument_summary_type = '" + type +
+                                         "' AND sument_entity_name IN ('editor', 'mailer')"))
+      out[r[0].as<std::string>()] = {r[1].as<double>(), r[2].as<int>()};
+    return out;
+  };
+  auto counts = [](const std::map<std::string, std::pair<double, int>>& m) {
+    std::map<std::string, int> out;
+    for (const auto& [k, v] : m) out[k] = v.second;
+    return out;
+  };
+  std::map<std::string, int> expectedCounts;
+  for (const auto& e : expected) ++expectedCounts[e.Exe];
+  ASSERT_TRUE(WaitUntil([&] { return counts(summaries("Rolling")) == expectedCounts &&
+                                     counts(summaries("Periodic")) == expectedCounts; },
+                        30))
+      << Tail("LmrDBService");
+  for (const char* type : {"Rolling", "Periodic"}) {
+    SCOPED_TRACE(type);
+    auto got = summaries(type);
+    for (const auto& [exe, stored] : perExe) {
+      EXPECT_NEAR(got[exe].first, stored.first, 1e-4) << exe;
+      EXPECT_EQ(got[exe].second, stored.second) << exe;
+    }
+    const auto cwt = Sql(FLogDB, "SELECT coalesce(sum(sument_cwt_total), 0) FROM summary_dex_metrics WHERE "
+                                 "sument_summary_type = '" + std::string(type) + "' AND sument_entity_name = 'editor'");
+    EXPECT_NEAR(cwt[0][0].as<double>(), waitPerExe["editor"], 1e-4);
+  }
+  EXPECT_EQ(Stop(*db), 0) << Tail("LmrDBService");
+}
+
+}  // namespace
