@@ -41,6 +41,10 @@ if [[ -x build/bin/LmrWorkbenchApp ]]; then
   build/bin/LmrWorkbenchApp & pids+=($!)
   echo "Workbench: http://127.0.0.1:8096/"
 fi
+if [[ -x build/bin/LmrAdminApp ]]; then
+  build/bin/LmrAdminApp & pids+=($!)
+  echo "Admin App: http://127.0.0.1:8077/"
+fi
 # The upload address is the endpoint setting LmrWebServiceURL, readable once LmrDBService has
 # created the configuration database.
 (

@@ -1,8 +1,13 @@
 #include "AdminAppModule.h"
 
+#include <sys/stat.h>
+
 #include <iostream>
 
+#include "AdminMainModule.h"
 #include "Debug.h"
+#include "LmrPropertyEditorRoutes.h"
+#include "LmrServerJSONConfig.h"
 
 namespace lmr {
 
@@ -13,10 +18,26 @@ TWebServerSettings AdminServerSettings() {
   s.MainCaption = "Lumarel (Lmr) - Admin App";
   s.LogonCaption = "Lumarel (Lmr) - Admin App - Logon";
   s.TraceProgramName = "LmrAdminApp";
+  s.FrameModule = "admin/js/AdminFrame.js";
+  s.Background = "rgb(0, 128, 255)";
+  s.LogonBackground = "rgb(0, 128, 192)";
   return s;
 }
 
 void RegisterAdminFrame(TUniServerModule& server) {
+  // Main page control: configuration (seven tabs), the set-up page (super only), the raw event viewer.
+  server.AddPage({"tabLmrConfig", "Lmr Configuration", "", ""});
+  server.AddPage({"tabAlertConfig", "Alert Config.", "tabLmrConfig", "admin/pages/AlertConfig.js"});
+  server.AddPage({"tabSummaryConfig", "Summary Config.", "tabLmrConfig", "admin/pages/SummaryConfig.js"});
+  server.AddPage({"tabRecipientConfig", "Recipient Config.", "tabLmrConfig", "admin/pages/RecipientConfig.js"});
+  server.AddPage({"tabReportConfig", "Report Config.", "tabLmrConfig", "admin/pages/ReportConfig.js"});
+  server.AddPage({"tabServerConfig", "Server Config.", "tabLmrConfig", "admin/pages/ServerConfig.js"});
+  server.AddPage({"tabEndpointConfig", "Endpoint Config.", "tabLmrConfig", "admin/pages/EndpointConfig.js"});
+  server.AddPage({"tabBulkExportConfig", "Bulk Export Config.", "tabLmrConfig", "admin/pages/BulkExportConfig.js"});
+  server.AddPage({kSetupPageId, kSetupPageCaption, "", "admin/pages/LmrServerSetup.js", TRouteAccess::Super});
+  server.AddPage({"tabRawDEXEventDataViewer", "Raw DEX Event Data Viewer", "", "admin/pages/RawDEXEventDataViewer.js"});
+  RegisterAdminModuleRoutes(server);
+  RegisterPropertyEditorRoutes(server);
   server.AddMenuItem({"&File", "ValidateLmrServerConfiguration", "&Validate Lmr Server Configuration ", ""});
   server.AddMenuItem({"&File", "RestartLmrServices", "&Restart Lmr Services", ""});
   server.AddMenuItem({"&File", "ClearDataLogDatabase", "Clear Data Log Database", ""});
@@ -26,6 +47,12 @@ void RegisterAdminFrame(TUniServerModule& server) {
 
 void TLmrAdminAppModule::Start(bool& started) {
   try {
+    // Without the settings file every session would run on the built-in database settings: say so.
+    struct stat st {};
+    const std::string config = FSettings.AppFolder + kServerConfigFileName;
+    if (::stat(config.c_str(), &st) != 0)
+      ReportFailure("TLmrAdminAppModule.ServiceStart",
+                    "ServerConfig.json file missing: " + config + " (the built-in database settings are used)");
     FServer = std::make_unique<TUniServerModule>(FSettings);
     RegisterAdminFrame(*FServer);
     if (!FServer->Start(FLastError)) {

@@ -44,6 +44,7 @@ bool TUniMainModule::LoadServerJSONConfigFile(std::string& errorText) {
   FLmrServerJSONConfig->LoadFromFile(FLmrServerJSONConfigFilePath, errorText);
   if (errorText.empty()) return true;
   ReportFailure("TUniMainModule.LoadServerJSONConfigFile: ", errorText);
+  FStartupMessage = "TUniMainModule.LoadServerJSONConfigFile Error: " + errorText;
   return false;
 }
 
@@ -56,7 +57,7 @@ bool TUniMainModule::Create(const std::atomic<bool>& cancel) {
   try {
     FSessionTimeoutFired = false;
     std::string err;
-    LoadServerJSONConfigFile(err);
+    const bool loaded = LoadServerJSONConfigFile(err);
 
     // Wait for the database server; each answer-less round is logged.
     std::string pgError;
@@ -75,8 +76,8 @@ bool TUniMainModule::Create(const std::atomic<bool>& cancel) {
     }
     FLastDatabaseMessage.clear();
 
-    // Fresh settings object from the file text.
-    {
+    // Fresh settings object from the file text (a missing file stays reported once, defaults apply).
+    if (loaded) {
       std::ifstream in(FLmrServerJSONConfigFilePath, std::ios::binary);
       std::stringstream ss;
       ss << in.rdbuf();

@@ -58,6 +58,7 @@ public:
   std::string FLmrServerJSONConfigFilePath;
   std::atomic<bool> FSessionTimeoutFired{false};
   std::string FLastDatabaseMessage;  // last error text of the availability check
+  std::string FStartupMessage;       // shown to the user: the settings file could not be loaded
   std::unique_ptr<TLmrServerJSONConfig> FLmrServerJSONConfig;
   std::unique_ptr<TConfigServer> FConfigServer;
   std::unique_ptr<TLmrConfigDatabaseHandler> FLmrConfigDatabaseHandler;

@@ -368,6 +368,10 @@ void TUniServerModule::ServeRoute(const TRoute& route, const THttpRequest& req, 
       return;
     }
   }
+  if (PageForSuperOnly(req.Path) && (!session || session->Module().FLogonUsername != "super")) {
+    SendJson(resp, 403, json{{"error", "Forbidden"}});
+    return;
+  }
   TWebContext ctx{req, session.get(), body};
   try {
     if (route.Json) {
@@ -426,6 +430,8 @@ void TUniServerModule::ServeStatic(const THttpRequest& req, THttpResponse& resp)
 json TUniServerModule::SessionState(TWebSession* session, const std::string& cookieId) {
   json j{{"title", FSettings.Title}, {"logonCaption", FSettings.LogonCaption}, {"caption", FSettings.MainCaption},
          {"idleTimeoutMs", FSettings.SessionTimeoutMs}};
+  if (!FSettings.Background.empty()) j["background"] = FSettings.Background;
+  if (!FSettings.LogonBackground.empty()) j["logonBackground"] = FSettings.LogonBackground;
   if (!session) {
     j["state"] = "ended";
     std::lock_guard<std::mutex> g(FSessionsMutex);
@@ -442,6 +448,7 @@ json TUniServerModule::SessionState(TWebSession* session, const std::string& coo
   const std::string& user = session->Module().FLogonUsername;
   j["state"] = user.empty() ? "logon" : "ready";
   j["user"] = user;
+  if (!session->Module().FStartupMessage.empty()) j["startupMessage"] = session->Module().FStartupMessage;
   return j;
 }
 
@@ -467,9 +474,24 @@ void TUniServerModule::RegisterFrameRoutes() {
   });
 }
 
+bool TUniServerModule::PageForSuperOnly(const std::string& path) const {
+  static const std::string kPrefix = "/api/page/";
+  if (path.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  const std::string id = path.substr(kPrefix.size(), path.find('/', kPrefix.size()) - kPrefix.size());
+  for (const auto& p : FPages) {
+    if (p.Id != id) continue;
+    if (p.Access == TRouteAccess::Super) return true;
+    for (const auto& outer : FPages)
+      if (!p.Parent.empty() && outer.Id == p.Parent && outer.Access == TRouteAccess::Super) return true;
+  }
+  return false;
+}
+
 json TUniServerModule::FrameModel(TWebSession& session) {
+  const bool super = session.Module().FLogonUsername == "super";
   json tabs = json::array();
   for (const auto& p : FPages) {
+    if (!super && PageForSuperOnly("/api/page/" + p.Id)) continue;
     json t{{"id", p.Id}, {"caption", p.Caption}, {"module", p.Module}, {"pages", json::array()}};
     if (p.Parent.empty()) {
       tabs.push_back(t);
@@ -489,8 +511,11 @@ json TUniServerModule::FrameModel(TWebSession& session) {
     }
     (*menu)["items"].push_back(json{{"id", item.Id}, {"caption", item.Caption}, {"module", item.Module}});
   }
-  return json{{"caption", FSettings.MainCaption}, {"user", session.Module().FLogonUsername},
-              {"tabs", tabs}, {"menus", menus}, {"idleTimeoutMs", FSettings.SessionTimeoutMs}};
+  json model{{"caption", FSettings.MainCaption}, {"user", session.Module().FLogonUsername},
+             {"tabs", tabs}, {"menus", menus}, {"idleTimeoutMs", FSettings.SessionTimeoutMs}};
+  if (!FSettings.Background.empty()) model["background"] = FSettings.Background;
+  if (!FSettings.FrameModule.empty()) model["frameModule"] = FSettings.FrameModule;
+  return model;
 }
 
 }  // namespace lmr

@@ -38,6 +38,9 @@ struct TWebServerSettings {
   std::string ComputerName;  // for the certificate path rule
   std::string AppVerNo;      // version and copyright of the About box
   std::string AppCopyright;
+  std::string FrameModule;   // optional ES module under www/ that decorates the main frame
+  std::string Background;       // CSS colours of the page behind the main frame and the logon form;
+  std::string LogonBackground;  // empty: the style sheet's
   int64_t SessionTimeoutMs = 600000;
   TMainModuleEnv ModuleEnv;  // AppExePath defaults to AppFolder
   platform::IClock* Clock = nullptr;
@@ -102,6 +105,9 @@ struct TWebPage {
   std::string Caption;
   std::string Parent;   // id of the outer page for inner pages, else ""
   std::string Module;   // ES module under www/, e.g. "pages/overview.js"; "" for a plain container
+  // Super: the page (and its inner pages) is left out of other users' frames, and every route
+  // under /api/page/<Id> is refused to them.
+  TRouteAccess Access = TRouteAccess::LoggedOn;
 };
 
 struct TWebMenuItem {
@@ -157,6 +163,7 @@ private:
   nlohmann::json SessionState(TWebSession* session, const std::string& cookieId);
   nlohmann::json FrameModel(TWebSession& session);
   std::string IdleText(int64_t utcMs) const;
+  bool PageForSuperOnly(const std::string& path) const;
 
   TWebServerSettings FSettings;
   TServerSSLFiles FSSL;

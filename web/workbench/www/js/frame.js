@@ -86,14 +86,16 @@ function watchIdle(timeoutMs) {
 async function boot() {
   const state = await api.get('/api/session');
   document.title = state.title;
+  document.body.style.background = (state.state === 'ready' ? state.background : state.logonBackground) || '';
   if (state.state === 'waiting') {
     app.replaceChildren(el('div', { class: 'logon' }, el('h1', {}, state.logonCaption || state.title),
       el('div', { class: 'body', id: 'waitingText' }, state.message)));
     setTimeout(boot, 2000);
     return;
   }
-  if (state.state === 'ready') return showMainFrame();
-  showLogon(state);
+  if (state.state === 'ready') await showMainFrame();
+  else showLogon(state);
+  if (state.startupMessage) await showMessage(state.startupMessage);
 }
 
 // ------------------------------------------------------------------ logon form
@@ -128,6 +130,7 @@ function showLogon(state) {
 async function showMainFrame() {
   const model = await api.get('/api/frame');
   document.title = model.caption;
+  if (model.background) document.body.style.background = model.background;
   pages.clear();
   activePageId = null;
   const menubar = el('nav', { class: 'menubar', role: 'menubar' });
@@ -148,6 +151,15 @@ async function showMainFrame() {
     menubar,
     buildTabs(model.tabs, 'mainTabs'));
   watchIdle(model.idleTimeoutMs);
+  // An application's own frame parts (e.g. a navigation tree): export default { init({ app, model, ... }) }.
+  if (model.frameModule) {
+    try {
+      const mod = (await import(`../${model.frameModule}`)).default;
+      await mod.init({ app, model, api, showMessage, wait });
+    } catch (e) {
+      console.warn(`frame module: ${e.message}`);
+    }
+  }
 }
 
 function buildTabs(tabs, id) {
