@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "AdminMainModule.h"
+#include "AdminSetupRoutes.h"
 #include "Debug.h"
 #include "LmrPropertyEditorRoutes.h"
 #include "LmrServerJSONConfig.h"
@@ -38,9 +39,11 @@ void RegisterAdminFrame(TUniServerModule& server) {
   server.AddPage({"tabRawDEXEventDataViewer", "Raw DEX Event Data Viewer", "", "admin/pages/RawDEXEventDataViewer.js"});
   RegisterAdminModuleRoutes(server);
   RegisterPropertyEditorRoutes(server);
-  server.AddMenuItem({"&File", "ValidateLmrServerConfiguration", "&Validate Lmr Server Configuration ", ""});
+  RegisterAdminSetupRoutes(server);
+  server.AddMenuItem({"&File", "ValidateLmrServerConfiguration", "&Validate Lmr Server Configuration ",
+                      "admin/pages/ConfigValidationReport.js"});
   server.AddMenuItem({"&File", "RestartLmrServices", "&Restart Lmr Services", ""});
-  server.AddMenuItem({"&File", "ClearDataLogDatabase", "Clear Data Log Database", ""});
+  server.AddMenuItem({"&File", "ClearDataLogDatabase", "Clear Data Log Database", "admin/pages/ClearDataLogDatabase.js"});
   server.AddMenuItem({"&File", "About", "About", ""});
   server.AddMenuItem({"&File", "Exit", "E&xit", ""});
 }

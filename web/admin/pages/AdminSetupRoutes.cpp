@@ -96,10 +96,10 @@ public:
   }
 
   // The session's fields; loaded on first use, which stands for the main form's start-up.
-  json& Fields(TWebContext& c, std::string& startupText) {
-    json& s = c.Session->PageState("adminSetup");
+  json& Fields(TWebSession& session, std::string& startupText) {
+    json& s = session.PageState("adminSetup");
     if (s.is_null() || !s.contains("server")) {
-      TUniMainModule& m = c.Module();
+      TUniMainModule& m = session.Module();
       const TAdminSetupPaths paths = PathsOf(m);
       ::mkdir(paths.ServerDataFolder.c_str(), 0755);
       TAgentDistribution dist(*FEnv.Registry, paths.ProgramFolder);
@@ -112,7 +112,7 @@ public:
                {"wanFolder", dist.FLmrAgentWANDistPathFromRegistry}};
       // Start-up: the same update as the button, writing only what changed.
       std::string text;
-      Update(c, s, true, text);
+      Update(session, s, true, text);
       if (!startupText.empty()) text = startupText + "\r\n\r\n" + text;
       startupText = text;
     }
@@ -120,8 +120,8 @@ public:
   }
 
   // UpdateWebServiceURL: SSL check, address saved, scripts and endpoint files written.
-  bool Update(TWebContext& c, json& s, bool onlyWhenChanged, std::string& text) {
-    TUniMainModule& m = c.Module();
+  bool Update(TWebSession& session, json& s, bool onlyWhenChanged, std::string& text) {
+    TUniMainModule& m = session.Module();
     const TAdminSetupPaths paths = PathsOf(m);
     TSSLFilePaths ssl;
     const std::string check =
@@ -152,7 +152,7 @@ public:
 
   json Model(TWebContext& c) {
     std::string startup;
-    json& s = Fields(c, startup);
+    json& s = Fields(*c.Session, startup);
     TUniMainModule& m = c.Module();
     const std::string server = s["server"];
     return json{{"protocol", s["protocol"]},
@@ -168,7 +168,7 @@ public:
 
   json UpdateWebServiceURL(TWebContext& c) {
     std::string startup;
-    json& s = Fields(c, startup);
+    json& s = Fields(*c.Session, startup);
     json next = s;
     next["protocol"] = Str(c.Body, "protocol");
     next["server"] = Str(c.Body, "server");
@@ -177,8 +177,9 @@ public:
     if (!ComposeWebServiceURL({next["protocol"], next["server"], next["port"]}, url, error))
       return json{{"ok", false}, {"message", error}};
     std::string text;
-    const bool ok = Update(c, next, false, text);
+    const bool ok = Update(*c.Session, next, false, text);
     if (ok) s = next;
+    if (!ok && text.empty()) text = "The Lmr WebService URL was not updated.";
     return json{{"ok", ok}, {"message", text}, {"lanShare", LANShareNameField(s["server"])}};
   }
 
@@ -216,7 +217,7 @@ public:
 
   json Report(TWebContext& c) {
     std::string startup;
-    json& s = Fields(c, startup);
+    json& s = Fields(*c.Session, startup);
     TUniMainModule& m = c.Module();
     const TAdminSetupPaths paths = PathsOf(m);
     TConfigValidationInput in;
@@ -281,6 +282,26 @@ void RegisterAdminSetupRoutes(TUniServerModule& server, const TAdminSetupEnv& en
     routes->FSSLEnabled = srv->SSLEnabled();
     routes->FPort = srv->Port();
   };
+  // Main-form start: the address and the agent files are brought up to date (written only when they
+  // changed); what needs the administrator's attention is shown once the frame is up.
+  server.SetOnLogon([routes](TWebSession& session) {
+    try {
+      std::string text;
+      routes->Fields(session, text);
+      std::string collapsed;
+      for (char ch : text) {
+        if (ch == '\r' || ch == '\n') continue;
+        if (ch == ' ' && !collapsed.empty() && collapsed.back() == ' ') continue;
+        collapsed += ch;
+      }
+      if (!collapsed.empty() && collapsed != " ") {
+        std::string& shown = session.Module().FStartupMessage;
+        shown += (shown.empty() ? "" : "\r\n\r\n") + text;
+      }
+    } catch (const std::exception& e) {
+      ReportException("UniFormCreate", e);
+    }
+  });
   using A = TRouteAccess;
   server.AddGet("/api/setup/model", [routes](TWebContext& c) { return routes->Model(c); }, A::Super);
   server.AddPost("/api/setup/UpdateWebServiceURL", [routes](TWebContext& c) { return routes->UpdateWebServiceURL(c); },
