@@ -13,6 +13,8 @@ const STYLE = `
 #setupPage .row { display: grid; grid-template-columns: 230px 1fr; gap: 6px; align-items: center; margin: 4px 0; }
 #setupPage .buttons { display: flex; flex-wrap: wrap; gap: 6px; margin-top: 8px; }
 #setupPage input[readonly] { background: #f0f0f0; }
+#setupPage fieldset > label, #setupPage fieldset > input { display: block; margin: 4px 0; }
+#setupPage fieldset > input { width: 60%; }
 #setupStatus { grid-column: 1 / -1; border-top: 1px solid #bbb; padding: 3px 6px; min-height: 1.4em; }
 `;
 
