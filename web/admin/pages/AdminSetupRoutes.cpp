@@ -18,6 +18,7 @@
 #include "LmrLogDatabaseHandler.h"
 #include "LmrServerJSONConfig.h"
 #include "ProcessTable.h"
+#include "RawDEXEventViewer.h"
 #include "Registry.h"
 #include "ServerAddress.h"
 #include "ServiceControl.h"
@@ -354,6 +355,7 @@ void RegisterAdminSetupRoutes(TUniServerModule& server, const TAdminSetupEnv& en
   server.AddPost("/api/menu/RestartLmrServices", [env](TWebContext& c) {
     return json{{"message", RestartLmrServices(*env->Services, *env->Processes, c.Module().FAppExePath)}};
   });
+  RegisterRawDEXEventViewerRoutes(server);
   server.AddPost("/api/setup/ClearDataLogDatabase", [](TWebContext& c) {
     if (!Flag(c.Body, "confirmed")) return json{{"confirm", kReallyClearLogDatabaseText}};
     const bool ok = ClearDataLogDatabase(*c.Module().FLmrLogDatabaseHandler);

@@ -118,6 +118,16 @@ try {
   assert.match(report, /End of Report$/);
   await shot(page, 'validation-report');
   await viewer.locator('#btnOK').click();
+
+  // The raw event viewer page.
+  await page.click('#treeNavTree .node[data-id=tabRawDEXEventDataViewer]');
+  await page.locator('#UniDBGridDEXEventView[data-ready="1"]').waitFor();
+  const titles = await page.locator('#UniDBGridDEXEventView .tabulator-col').evaluateAll((cols) => cols
+    .filter((c) => getComputedStyle(c).display !== 'none').map((c) => c.querySelector('.tabulator-col-title').textContent));
+  assert.equal(titles[0], 'Event Time');
+  assert.ok(titles.includes('Exe Patch') && !titles.includes('lfue_id'), titles.join(','));
+  await page.click('#btnRefreshLmrOverviewDashboard');
+  await shot(page, 'raw-events');
 } catch (e) {
   failed = true;
   console.error(e);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <pqxx/pqxx>
 #include <thread>
 
@@ -164,6 +165,19 @@ TEST_F(SetupRoutesTest, MenuActionsAndKit) {
   EXPECT_EQ(r["confirm"], "Confirm Recalculate and Replace UX Alerts from date: 2024-03-01");
   EXPECT_EQ(ConfigValue("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'DBServiceRecalcAlerts'"),
             "False");
+
+  // The raw event viewer: every column of the view, the Part's captions, the hidden ones hidden.
+  json viewer = admin->GetJson("/api/page/tabRawDEXEventDataViewer");
+  std::map<std::string, json> cols;
+  for (const auto& c : viewer["columns"]) cols[c["field"]] = c;
+  EXPECT_EQ(viewer["columns"][0]["field"], "lfue_id");
+  EXPECT_EQ(cols["lfue_id"]["hidden"], true);
+  EXPECT_EQ(cols["lfue_exe_path"]["caption"], "Exe Patch");
+  EXPECT_EQ(cols["lfue_event_time"]["width"], 200);
+  EXPECT_EQ(cols["lfue_dxr"]["caption"], "DXR");
+  EXPECT_EQ(cols["lfue_dxr"]["hidden"], false);
+  EXPECT_EQ(cols["lfue_url"]["hidden"], true);
+  EXPECT_TRUE(viewer["rows"].empty());
 
   auto super = LoggedOn("super");
   auto kit = super->Get("/api/setup/DownloadWANKit");
