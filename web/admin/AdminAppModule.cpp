@@ -6,6 +6,7 @@
 
 #include "AdminMainModule.h"
 #include "AdminSetupRoutes.h"
+#include "ConfigServer.h"
 #include "Debug.h"
 #include "LmrPropertyEditorRoutes.h"
 #include "LmrServerJSONConfig.h"
@@ -25,7 +26,28 @@ TWebServerSettings AdminServerSettings() {
   return s;
 }
 
+void ApplyAdminTraceSettings(const TConfigServer& props) {
+  TDebugSettings& d = DebugSettings();
+  d.HideEnteringLeaving = props.GetPropertyAsBoolean("FilterOutEnteringAndLeavingMessages", true);
+  d.TraceOn = props.GetPropertyAsBoolean("WebAppDebugEnabled", false);
+  d.ProgramName = "LmrAdminApp";
+  d.EventSource = "LmrServer";
+  d.EventLogOn = true;
+  d.RepeatFilterOn = true;
+  d.RepeatFilterTimeoutSec = 300;
+  d.HideEnteringLeaving = props.GetPropertyAsBoolean("DebugEnterLeaveDisabled", true);
+  if (!d.Initialised) InitialiseDebugOutput();
+}
+
 void RegisterAdminFrame(TUniServerModule& server) {
+  // Main form start-up: the trace settings of config_server (process-wide, same values each time).
+  server.SetOnLogon([](TWebSession& session) {
+    try {
+      if (session.Module().FConfigServer) ApplyAdminTraceSettings(*session.Module().FConfigServer);
+    } catch (const std::exception& e) {
+      ReportException("UniFormCreate", e);
+    }
+  });
   // Main page control: configuration (seven tabs), the set-up page (super only), the raw event viewer.
   server.AddPage({"tabLmrConfig", "Lmr Configuration", "", ""});
   server.AddPage({"tabAlertConfig", "Alert Config.", "tabLmrConfig", "admin/pages/AlertConfig.js"});

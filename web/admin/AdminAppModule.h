@@ -11,6 +11,10 @@ namespace lmr {
 // Settings in which the admin application's server module differs from the workbench's.
 TWebServerSettings AdminServerSettings();
 
+class TConfigServer;
+// Trace settings of the main form's start-up, from config_server (process-wide).
+void ApplyAdminTraceSettings(const TConfigServer& props);
+
 // Tabs, menus and routes of the admin application's main frame.
 void RegisterAdminFrame(TUniServerModule& server);
 

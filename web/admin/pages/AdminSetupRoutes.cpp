@@ -285,7 +285,7 @@ void RegisterAdminSetupRoutes(TUniServerModule& server, const TAdminSetupEnv& en
   };
   // Main-form start: the address and the agent files are brought up to date (written only when they
   // changed); what needs the administrator's attention is shown once the frame is up.
-  server.SetOnLogon([routes](TWebSession& session) {
+  server.AddOnLogon([routes](TWebSession& session) {
     try {
       std::string text;
       routes->Fields(session, text);

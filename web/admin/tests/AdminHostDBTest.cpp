@@ -98,6 +98,8 @@ TEST_F(AdminHostTest, StartPageLogonAndFrame) {
                                              "Clear Data Log Database", "About", "E&xit"}));
 
   auto super = LoggedOn("super");
+  EXPECT_EQ(DebugSettings().ProgramName, "LmrAdminApp");
+  EXPECT_TRUE(DebugSettings().HideEnteringLeaving);
   EXPECT_EQ(Captions(super->GetJson("/api/frame")["tabs"]),
             (std::vector<std::string>{"Lmr Configuration", "Lmr Server Setup", "Raw DEX Event Data Viewer"}));
 }
