@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -102,7 +103,8 @@ public:
     if (s.is_null() || !s.contains("server")) {
       TUniMainModule& m = session.Module();
       const TAdminSetupPaths paths = PathsOf(m);
-      ::mkdir(paths.ServerDataFolder.c_str(), 0755);
+      std::error_code ec;
+      std::filesystem::create_directories(paths.ServerDataFolder, ec);
       TAgentDistribution dist(*FEnv.Registry, paths.ProgramFolder);
       dist.LoadFoldersFromRegistry();
       if (!dist.FLmrAgentLANDistPathFromRegistry.empty() && !FolderExists(dist.FLmrAgentLANDistPathFromRegistry))
