@@ -2,7 +2,11 @@
 
 #include <iostream>
 
+#include "AlertsGrid.h"
+#include "ConfigsHistoryvsDXR.h"
 #include "Debug.h"
+#include "ReportsGrid.h"
+#include "UserSessionAnalyser.h"
 
 namespace lmr {
 
@@ -32,6 +36,10 @@ void RegisterWorkbenchFrame(TUniServerModule& server) {
                       "pages/UserSessionAnalyser.js"});
   server.AddMenuItem({"&File", "About", "About", ""});
   server.AddMenuItem({"&File", "Exit", "E&xit", ""});
+  RegisterAlertsGridRoutes(server);
+  RegisterReportsGridRoutes(server);
+  RegisterConfigsHistoryRoutes(server);
+  RegisterUserSessionAnalyserRoutes(server);
 }
 
 void TLmrWorkbenchAppModule::Start(bool& started) {

@@ -286,3 +286,26 @@ TEST_F(AdminHostTest, MissingSettingsFileIsReported) {
   bool stopped = false;
   service.Stop(stopped);
 }
+
+TEST_F(AdminHostTest, LogonLimitSuspensionAndLocalOnly) {
+  Start();
+  ConfigValue("UPDATE config_authentication SET configauth_max_failed_logon_limit = 1, "
+              "configauth_logon_suspended_duration = 15 WHERE configauth_username = 'super'");
+  webtest::TBrowser b(FServer->Port());
+  ASSERT_EQ(WaitReady(b)["state"], "logon");
+  const auto logon = [&](const std::string& pw) {
+    return b.PostJson("/api/logon", {{"username", "super"}, {"password", pw}})["message"].get<std::string>();
+  };
+  EXPECT_EQ(logon("wrong"), "Unrecognised username or password");
+  EXPECT_EQ(logon("wrong"), "Unrecognised username or password");  // above the limit: suspended
+  EXPECT_EQ(logon("sup-first"), "Logons suspended");
+  EXPECT_EQ(b.GetJson("/api/session")["state"], "logon");
+  FClock.Advance(15 * 60000);
+  EXPECT_EQ(b.PostJson("/api/logon", {{"username", "super"}, {"password", "sup-first"}})["ok"], true);
+
+  // The test client comes from 127.0.0.1, the one address a local-only account is let in from.
+  ConfigValue("UPDATE config_authentication SET configauth_local_logons_only = true");
+  webtest::TBrowser local(FServer->Port());
+  WaitReady(local);
+  EXPECT_EQ(local.PostJson("/api/logon", {{"username", "admin"}, {"password", "adm-first"}})["ok"], true);
+}

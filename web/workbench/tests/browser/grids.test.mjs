@@ -1,0 +1,162 @@
+// Alerts and reports lists, the report viewer, friendly names and the user-session analyser in headless Chromium.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const require = createRequire(path.join(process.env.LMR_NODE_MODULES, 'noop.js'));
+const { chromium } = require('playwright-core');
+
+const shot = (page, name) => page.screenshot({ path: path.join(process.env.LMR_ARTIFACTS, `workbench-${name}.png`) });
+const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, {
+  executablePath: process.env.LMR_CHROMIUM,
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+    '--no-first-run', '--disable-sync'],
+  viewport: { width: 1400, height: 900 },
+});
+const origin = new URL(process.env.LMR_URL).origin;
+await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+const page = context.pages()[0] || await context.newPage();
+page.setDefaultTimeout(20000);
+const consoleLines = [];
+page.on('console', (m) => consoleLines.push(m.text()));
+
+async function answer(button) {
+  await page.locator(`dialog.lmr-dialog[open] button[data-answer=${button}]`).click();
+}
+async function messageText() {
+  await page.locator('#msgbox[open]').waitFor();
+  const text = await page.locator('#msgText').textContent();
+  await page.click('#msgOK');
+  return text;
+}
+async function rowMenu(grid, rowText, item) {
+  await page.locator(`#${grid} .tabulator-row`, { hasText: rowText }).first().click({ button: 'right' });
+  await page.locator('.tabulator-menu .tabulator-menu-item', { hasText: item }).click();
+}
+const rowCount = (grid) => page.locator(`#${grid} .tabulator-row`).count();
+
+let failed = false;
+try {
+  await page.goto(process.env.LMR_URL);
+  await page.fill('#editUsername', 'admin');
+  await page.fill('#editPassword', 'tervanpik');
+  await page.click('#btnLogon');
+  await page.locator('#mainTabs').waitFor();
+
+  // The overview page embeds the alerts and reports lists; mount them when this build's overview does not.
+  const embedded = await page.locator('#gridLmrAlerts').waitFor({ timeout: 4000 }).then(() => true, () => false);
+  if (!embedded) {
+    await page.evaluate(async () => {
+      const { api } = await import('/js/api.js');
+      const { showMessage, wait } = await import('/js/frame.js');
+      const panel = document.getElementById('tabLmrOverviewDashboard');
+      const ctx = { api, showMessage, wait, el: panel };
+      await (await import('/pages/AlertsGrid.js')).mountAlertsGrid(ctx, panel);
+      await (await import('/pages/ReportsGrid.js')).mountReportsGrid(ctx, panel);
+    });
+  }
+  await page.locator('#gridLmrAlerts .tabulator-row').first().waitFor();
+  const names = await page.locator('#gridLmrAlerts .tabulator-row [tabulator-field=uxalog_alert_name]').allTextContents();
+  assert.deepEqual(names, ['Wait Alert', 'Net Alert', 'CPU Alert']);
+  const colour = (row, field) => page.locator('#gridLmrAlerts .tabulator-row').nth(row)
+    .locator(`[tabulator-field=${field}]`).evaluate((e) => getComputedStyle(e).backgroundColor);
+  assert.equal(await colour(0, 'uxalog_triage_score'), 'rgb(139, 0, 0)');
+  assert.equal(await colour(1, 'uxalog_severity_level_text'), 'rgb(255, 140, 0)');
+  assert.equal(await colour(2, 'uxalog_severity_level_text'), 'rgb(0, 100, 0)');
+  // Alert text is shown as text.
+  assert.equal(await page.locator('#gridLmrAlerts [tabulator-field=uxalog_alert_text]', { hasText: 'CPU' }).textContent(), 'CPU <b>busy</b>');
+  await shot(page, 'alerts-reports');
+
+  // Analyse the alert's date range.
+  await rowMenu('gridLmrAlerts', 'Wait Alert', 'Analyse Alert Date Range');
+  await page.getByText('Alert: Wait Alert Date Range').first().waitFor();
+  await shot(page, 'alert-date-range');
+  if (await page.locator('#msgbox[open]').count()) {
+    assert.match(await messageText(), /^Alert: Wait Alert Date Range\n2026-12-01 07:30:00 to 2026-12-01 08:00:00$/);
+  } else {
+    await page.keyboard.press('Escape');
+  }
+
+  await rowMenu('gridLmrAlerts', 'Net Alert', 'Copy Alert ID To Clipboard');
+  await page.waitForFunction(async () => (await navigator.clipboard.readText()) === 'Net Alert-2026-12-01 09:00:00');
+
+  await rowMenu('gridLmrAlerts', 'CPU Alert', 'Delete Alert Entry');
+  assert.equal(await page.locator('dialog.lmr-dialog[open] .content').textContent(), 'Really Delete Alert Entry? ');
+  await answer('yes');
+  await page.waitForFunction(() => document.querySelectorAll('#gridLmrAlerts .tabulator-row').length === 2);
+
+  // View the report whose cells hold scripts: nothing runs.
+  await page.locator('#gridLmrReports .tabulator-row').first().waitFor();
+  assert.equal(await rowCount('gridLmrReports'), 2);
+  await rowMenu('gridLmrReports', 'Scripted Report', 'View Report');
+  await page.locator('#LmrReportViewerForm[open]').waitFor();
+  assert.equal(await page.locator('#LmrReportViewerForm .title').textContent(), 'Lmr Report Viewer: Scripted Report');
+  assert.equal(await page.locator('#htmlmemoReportViewer').getAttribute('sandbox'), '');
+  await page.frameLocator('#htmlmemoReportViewer').locator('#cell').getByText('Cell text').waitFor();
+  await shot(page, 'report-viewer');
+  assert.equal(await page.title(), 'Lumarel - DEX Workbench');
+  assert.ok(!consoleLines.some((l) => l.includes('REPORT-SCRIPT-RAN')), consoleLines.join('\n'));
+  await page.click('#LmrReportViewerForm button[value=ok]');
+  await page.locator('#LmrReportViewerForm').waitFor({ state: 'detached' });
+
+  await rowMenu('gridLmrReports', 'Old Report', 'Delete Report');
+  assert.equal(await page.locator('dialog.lmr-dialog[open] .content').textContent(), 'Really Delete Report? ');
+  await answer('yes');
+  await page.waitForFunction(() => document.querySelectorAll('#gridLmrReports .tabulator-row').length === 1);
+
+  // Assign a friendly name, apply it and see it in the hardware history.
+  await page.click('#tab-tabComputerConfigsHistoryvsDXR');
+  await page.click('#tab-tabAssignHWSWConfigFriendlyNames');
+  const nameCell = page.locator('#gridAssignHWSWConfigFriendlyNames .tabulator-row', { hasText: 'HWHASH01' })
+    .locator('[tabulator-field=confxlog_config_friendly_name]');
+  await nameCell.click();
+  await nameCell.locator('input').fill('Dell Latitude 7440');
+  const saved = page.waitForResponse((r) => r.url().endsWith('/SetFriendlyName') && r.status() === 200);
+  await nameCell.locator('input').press('Enter');
+  await saved;
+  const applied = page.waitForResponse((r) => r.url().endsWith('/ApplyFriendlyNameChanges') && r.status() === 200);
+  await page.click('#btnApplyFriendlyNameChanges');
+  await applied;
+  await shot(page, 'friendly-names');
+  await page.click('#tab-tabHWConfigsHistoryvsDXR');
+  await page.click('#btnRefresh-gridHWConfigsHistoryvsDXR');
+  await page.locator('#gridHWConfigsHistoryvsDXR [tabulator-field=sument_entity_friendly_name]', { hasText: 'Dell Latitude 7440' }).waitFor();
+  assert.equal(await page.locator('#gridHWConfigsHistoryvsDXR .tabulator-row [tabulator-field=sument_dxr]').first()
+    .evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(139, 0, 0)');
+  await shot(page, 'hw-configs-history');
+
+  // The user-session analyser from the File menu.
+  await page.click('.menubar .menu .title');
+  await page.click('.menubar [data-id=StandaloneUserSessionAnalysis]');
+  await page.locator('dialog.lmr-dialog[open] #inputQueryText').fill('srv01|ws01#2#1700000000');
+  await answer('ok');
+  await page.locator('#LmrUserSessionAnalyserForm[open]').waitFor();
+  assert.equal(await page.locator('#analyserCaption').textContent(),
+    'Lmr User Session Analysis for User Session ID: ws01#2#1700000000');
+  const cells = await page.locator('#sgridUSEBreakdownExesUrlsAndBottlenecks tbody tr').first().locator('td').allTextContents();
+  assert.deepEqual(cells, ['winword.exe', '16.0', '', '1', '1', '1', '1', '1', '', '', '']);
+  assert.equal(await page.locator('#sgridUSEBreakdownSummaryLeft tbody tr').nth(3).locator('td').nth(1).textContent(), '2');
+  await shot(page, 'user-session-analyser');
+  await page.locator('#LmrUserSessionAnalyserForm [role=tab]', { hasText: 'User Session DXR Plot' }).click();
+  await page.locator('#gridUserSessionDXRPlot .tabulator-row').first().waitFor();
+  await shot(page, 'user-session-dxr-plot');
+  await page.locator('#LmrUserSessionAnalyserForm [role=tab]', { hasText: 'Desktop Computer Configuration' }).click();
+  assert.equal(await page.locator('#lblComputerName').textContent(), 'Computer Name: WS01');
+  await page.click('#LmrUserSessionAnalyserForm #btnOK');
+  await page.locator('#LmrUserSessionAnalyserForm').waitFor({ state: 'detached' });
+
+  await page.click('.menubar .menu .title');
+  await page.click('.menubar [data-id=StandaloneUserSessionAnalysis]');
+  await page.locator('dialog.lmr-dialog[open] #inputQueryText').fill('nosuch');
+  await answer('ok');
+  assert.equal(await messageText(), 'Cannot find User Session ID: nosuch');
+  console.log('browser test passed');
+} catch (e) {
+  failed = true;
+  console.error(e);
+  await shot(page, 'grids-failure').catch(() => {});
+} finally {
+  await context.close();
+}
+process.exit(failed ? 1 : 0);

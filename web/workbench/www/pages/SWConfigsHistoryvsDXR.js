@@ -1,0 +1,2 @@
+import { configsHistoryPage } from './ConfigsHistoryGrid.js';
+export default configsHistoryPage('tabSWConfigsHistoryvsDXR', 'gridSWConfigsHistoryvsDXR');
