@@ -13,6 +13,7 @@
 #include "ConfigServer.h"
 #include "DBRoutinesLib.h"
 #include "Debug.h"
+#include "EndpointConfigFile.h"
 #include "HttpServer.h"
 #include "LmrConfigDatabaseHandler.h"
 #include "LmrEndpointJSONConfig.h"
@@ -257,7 +258,8 @@ bool TLmrWebServiceSvc::StartUp() {
     FStaging->StartStaging(stagingFolder, interval, maxFiles);
 
     std::string writeError;
-    if (WriteWholeFile(FEndpointConfigPath, FLmrEndpointJSONConfig->ToJSON(), writeError))
+    // The one rendering of config_endpoint that the administration application publishes too.
+    if (WriteEndpointConfigFile(FEndpointConfigPath, FConfigEndpoint->ToJSON(), writeError))
       WriteErrorOrDiagnosticEntry("Startup _LmrEndpointJSONConfig.ToJson Info: Created endpoint config JSON file " +
                                       FEndpointConfigPath + " for distribution to endpoints.",
                                   etDiagnostic, 1);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "AdminMainModule.h"
+#include "AdminSetupRoutes.h"
 #include "ConfigGrids.h"
 #include "ConfigServer.h"
 #include "Debug.h"
@@ -62,9 +63,11 @@ void RegisterAdminFrame(TUniServerModule& server) {
   RegisterAdminModuleRoutes(server);
   RegisterPropertyEditorRoutes(server);
   RegisterConfigGridRoutes(server);
-  server.AddMenuItem({"&File", "ValidateLmrServerConfiguration", "&Validate Lmr Server Configuration ", ""});
+  RegisterAdminSetupRoutes(server);
+  server.AddMenuItem({"&File", "ValidateLmrServerConfiguration", "&Validate Lmr Server Configuration ",
+                      "admin/pages/ConfigValidationReport.js"});
   server.AddMenuItem({"&File", "RestartLmrServices", "&Restart Lmr Services", ""});
-  server.AddMenuItem({"&File", "ClearDataLogDatabase", "Clear Data Log Database", ""});
+  server.AddMenuItem({"&File", "ClearDataLogDatabase", "Clear Data Log Database", "admin/pages/ClearDataLogDatabase.js"});
   server.AddMenuItem({"&File", "About", "About", ""});
   server.AddMenuItem({"&File", "Exit", "E&xit", ""});
 }

@@ -132,6 +132,17 @@ public:
   void AddMenuItem(TWebMenuItem item);
   // Called when a session logs on (after the logon check), under the session lock.
   void SetOnLogon(std::function<void(TWebSession&)> callback) { FOnLogon = std::move(callback); }
+  // Adds a callback that runs after those set or added before it.
+  void AddOnLogon(std::function<void(TWebSession&)> callback) {
+    if (!FOnLogon) {
+      FOnLogon = std::move(callback);
+      return;
+    }
+    FOnLogon = [first = std::move(FOnLogon), next = std::move(callback)](TWebSession& s) {
+      first(s);
+      next(s);
+    };
+  }
 
   // Reads the settings file, decides SSL, starts listening. False with the reason otherwise.
   bool Start(std::string& error);

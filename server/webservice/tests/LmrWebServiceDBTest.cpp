@@ -11,6 +11,7 @@
 #include <pqxx/pqxx>
 
 #include "Debug.h"
+#include "EndpointConfigFile.h"
 #include "FakeProcessMetrics.h"
 #include "HttpClient.h"
 #include "LmrEndpointJSONConfig.h"
@@ -150,7 +151,9 @@ TEST_F(WebServiceDBTest, UploadedEventsReachTheEventTableThroughTheStagingFile) 
   // the endpoint configuration is published in the data folder
   const std::string published = ReadFile(FFolder / "appdata/Lumarel/LmrData/EndpointConfigServerSide.json");
   EXPECT_NE(published.find(R"("LmrWebServiceURL":"http:\/\/127.0.0.1:86")"), std::string::npos);
-  EXPECT_EQ(published, FService->EndpointConfig()->ToJSON());
+  std::string renderError;
+  pqxx::connection conn("dbname=" + FConfigDB);
+  EXPECT_EQ(published, RenderEndpointConfigJSON(conn, renderError));
 
   TLmrEvent e;
   e.FEventType = "ActiveTime";

@@ -43,6 +43,9 @@ protected:
     CreateDB(FConfigDB, "Lmr_Database_Postgre_Config_DB_Definitions.sql");
     CreateDB(FLogDB, "Lmr_Database_Postgre_Log_DB_Definitions.sql");
     FDir = platform::testing::MakeTempFolder("lmr-wb") + "/";
+    // Data folders of the test's own: the machine's are never read or written.
+    ::setenv("LMR_COMMON_APPDATA", (FDir + "appdata").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (FDir + "userdata").c_str(), 1);
     std::ofstream(FDir + "ServerConfig.json")
         << R"({"ConfigDBName":")" << FConfigDB << R"(","LogDBName":")" << FLogDB << R"(","DBUString":")"
         << (Env("PGUSER").empty() ? "postgres" : Env("PGUSER")) << R"(","DBPString":")" << Env("PGPASSWORD")

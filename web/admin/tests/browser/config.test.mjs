@@ -13,7 +13,7 @@ const sql = (db, text) => execFileSync('psql', ['-q', '-t', '-A', '-d', db, '-c'
 const configSql = (text) => sql(process.env.LMR_CONFIG_DB, text);
 const shot = (page, name) => page.screenshot({ path: path.join(process.env.LMR_ARTIFACTS, `admin-config-${name}.png`) });
 
-const reports = path.join(process.env.LMR_WORK, 'commonappdata', 'Lumarel', 'LmrData', 'Reports');
+const reports = path.join(process.env.LMR_WORK, 'appdata', 'Lumarel', 'LmrData', 'Reports');
 fs.mkdirSync(reports, { recursive: true });
 fs.writeFileSync(path.join(reports, 'Daily.REPORT_TEMPLATE'), '<h1>Daily</h1>');
 configSql("INSERT INTO config_dex_report_writer_definitions (confreport_report_name, confreport_report_template_name) VALUES ('Daily', 'Daily.REPORT_TEMPLATE')");

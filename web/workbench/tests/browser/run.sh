@@ -33,9 +33,9 @@ if [[ -f "$SEED" ]]; then
   psql -q -v ON_ERROR_STOP=1 -d "${STEM}_l" -f "$SEED" >/dev/null || { echo "seed $SEED failed"; exit 1; }
 fi
 
-# The server data folder (reports, agent files) inside the test's own folder.
-export LMR_COMMON_APPDATA="$WORK/commonappdata"
-mkdir -p "$LMR_COMMON_APPDATA"
+# Data folders of the test's own: nothing is read from or written to the machine's.
+export LMR_COMMON_APPDATA="$WORK/appdata" XDG_DATA_HOME="$WORK/userdata"
+mkdir -p "$LMR_COMMON_APPDATA" "$XDG_DATA_HOME"
 cp "$EXE" "$WORK/"
 ln -s "$BIN/www" "$WORK/www"
 cat > "$WORK/ServerConfig.json" <<JSON

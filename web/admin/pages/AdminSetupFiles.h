@@ -1,0 +1,31 @@
+#pragma once
+// File helpers of the set-up page: whole-file writes, reads and the folders the page works in.
+#include <string>
+#include <sys/types.h>
+
+namespace lmr {
+
+// Folders of the administration application on this machine.
+struct TAdminSetupPaths {
+  std::string ProgramFolder;       // templates, ServerConfig.json, SSL files
+  std::string ServerDataFolder;    // <common app data>/Lumarel/LmrData
+  std::string LocalAppDataFolder;  // <user data>/Lumarel
+  std::string AgentInstallFolder;  // where the endpoint agent installs itself on this machine
+  // The machine's folders; the agent's is the prefix its installation script uses.
+  static TAdminSetupPaths ForThisMachine(const std::string& programFolder);
+};
+
+namespace setup {
+
+// folder + "/" + name (no doubled separator).
+std::string JoinPath(const std::string& folder, const std::string& name);
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+// False when the file cannot be read.
+bool ReadFileBytes(const std::string& path, std::string& bytes);
+// Temporary file in the same folder, flushed, renamed over the target with the mode given.
+bool WriteFileWhole(const std::string& path, const std::string& bytes, mode_t mode, std::string& error);
+
+}  // namespace setup
+
+}  // namespace lmr
