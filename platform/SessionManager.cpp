@@ -359,12 +359,35 @@ uint32_t SessionNumberFromLogindId(const std::string& id) {
   return 0;
 }
 
+namespace {
+// logind while it lists user sessions; utmp while it lists none (containers and machines where logind
+// runs but tracks no logins), decided again on every call since sessions come and go.
+class TAutoSessionManager final : public ISessionManager {
+public:
+  TAutoSessionManager(const std::string& root, uint32_t consoleUid) : FLogind(root), FUtmp(root, consoleUid) {}
+
+  std::string SourceName() const override { return FLogind.UserSessions().empty() ? "utmp" : "logind"; }
+  std::vector<TUserSession> UserSessions() const override {
+    auto list = FLogind.UserSessions();
+    return list.empty() ? FUtmp.UserSessions() : list;
+  }
+  uint32_t SessionOfPid(int pid) const override {
+    return FLogind.UserSessions().empty() ? FUtmp.SessionOfPid(pid) : FLogind.SessionOfPid(pid);
+  }
+
+private:
+  TLogindSessionManager FLogind;
+  TUtmpSessionManager FUtmp;
+};
+}  // namespace
+
 std::unique_ptr<ISessionManager> CreateSessionManager(const TSessionManagerOptions& options) {
   using TSource = TSessionManagerOptions::TSource;
-  bool logind = options.Source == TSource::Logind;
-  if (options.Source == TSource::Auto) logind = IsDirectory(options.RootDir + "/run/systemd/sessions");
-  if (logind) return std::make_unique<TLogindSessionManager>(options.RootDir);
-  return std::make_unique<TUtmpSessionManager>(options.RootDir, options.ConsoleUid.value_or(static_cast<uint32_t>(getuid())));
+  const uint32_t consoleUid = options.ConsoleUid.value_or(static_cast<uint32_t>(getuid()));
+  if (options.Source == TSource::Logind) return std::make_unique<TLogindSessionManager>(options.RootDir);
+  if (options.Source == TSource::Auto && IsDirectory(options.RootDir + "/run/systemd/sessions"))
+    return std::make_unique<TAutoSessionManager>(options.RootDir, consoleUid);
+  return std::make_unique<TUtmpSessionManager>(options.RootDir, consoleUid);
 }
 
 }  // namespace lmr::platform

@@ -56,7 +56,7 @@ public:
 
 struct TSessionManagerOptions {
   enum class TSource { Auto, Logind, Utmp };
-  TSource Source = TSource::Auto;  // Auto: logind when <root>/run/systemd/sessions exists
+  TSource Source = TSource::Auto;  // Auto: logind while it lists user sessions, else utmp
   std::string RootDir;             // prefix of /proc, /run and /var (tests point it at a fixture)
   std::optional<uint32_t> ConsoleUid;  // user of the fallback console session; default: our own uid
 };

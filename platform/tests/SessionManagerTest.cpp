@@ -154,6 +154,18 @@ TEST(SessionManagerTest, UtmpFallbackWithConsoleSession) {
   EXPECT_EQ(sessions->SessionOfPid(301), 2u);
   EXPECT_EQ(sessions->SessionOfPid(311), 1u);    // no terminal: the console session
   EXPECT_EQ(sessions->SessionOfPid(312), 0u);    // no such process
+
+  // logind's folder present but without a user session (a container): utmp answers until one appears.
+  root.MakeDir("run/systemd/sessions");
+  auto automatic = CreateSessionManager(opt);
+  EXPECT_EQ(automatic->SourceName(), "utmp");
+  EXPECT_EQ(automatic->UserSessions().size(), 3u);
+  EXPECT_EQ(automatic->SessionOfPid(310), 259u);
+  root.Write("run/systemd/sessions/5", "UID=" + std::to_string(getuid()) + "\nUSER=" + me +
+                                           "\nSTATE=active\nCLASS=user\nTTY=tty5\n");
+  EXPECT_EQ(automatic->SourceName(), "logind");
+  ASSERT_EQ(automatic->UserSessions().size(), 1u);
+  EXPECT_EQ(automatic->UserSessions()[0].Number, 5u);
 }
 
 TEST(SessionManagerTest, ThisMachineHasASource) {
