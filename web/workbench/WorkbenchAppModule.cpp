@@ -39,8 +39,6 @@ void RegisterWorkbenchFrame(TUniServerModule& server) {
                       "pages/ComputerAnalyser.js"});
   server.AddMenuItem({"&File", "StandaloneUserSessionAnalysis", "Standalone User Session Analysis",
                       "pages/UserSessionAnalyser.js"});
-  server.AddMenuItem({"&File", "UserSessionReplay", "Lmr User Session DXR Replay", "pages/UserSessionReplay.js"});
-  server.AddMenuItem({"&File", "EventRangeAnalysis", "Lmr Event Range DEX Analyser", "pages/EventRangeAnalyser.js"});
   server.AddMenuItem({"&File", "About", "About", ""});
   server.AddMenuItem({"&File", "Exit", "E&xit", ""});
   RegisterAlertsGridRoutes(server);

@@ -51,7 +51,7 @@ try {
   await page.click('.menubar .menu .title');
   const items = await page.locator('.menubar .menu.open .items [role=menuitem]').allTextContents();
   assert.deepEqual(items, ['Standalone Computer Analysis', 'Standalone User Session Analysis',
-    'Lmr User Session DXR Replay', 'Lmr Event Range DEX Analyser', 'About', 'Exit']);
+    'About', 'Exit']);
   await page.screenshot({ path: path.join(process.env.LMR_ARTIFACTS, 'workbench-main-frame.png') });
 
   await page.click('.menubar [data-id=About]');

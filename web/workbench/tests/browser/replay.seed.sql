@@ -21,3 +21,10 @@ INSERT INTO log_dex_events (lfue_event_type, lfue_epoch_timestamp, lfue_event_ti
 ('ActiveTime', 1708084800000, '2024-02-16 12:00:00', '2024-02-16 13:00:00', 1, 'CORP', 'ABC-03', 'CORP', 'cid',
   'SESS-3', 'notepad.exe', 'C:\Windows\notepad.exe', '', '', 'Notes', 'Notepad', '0:0:800:600|0:0:400:300',
   10, 1, 10, false, false, false, false, 0);
+
+-- An alert over the session's morning: its date range opens the event-range analyser.
+INSERT INTO log_dex_alerts (uxalog_triage_score, uxalog_severity_level, uxalog_severity_level_text,
+  uxalog_alert_timestamp, uxalog_alert_name, uxalog_alert_text, uxalog_alert_check_period_start,
+  uxalog_alert_check_period_end) VALUES
+  (5, 3, 'Critical', '2024-02-15 12:00:00', 'Replay Alert', 'Wait time above threshold', '2024-02-15 09:00:00',
+   '2024-02-15 12:00:00');

@@ -53,8 +53,12 @@ try {
   await page.click('#btnLogon');
   await page.locator('#mainTabs').waitFor();
 
-  // ---- replay
-  await menu('UserSessionReplay');
+  // ---- replay, opened from the user-session analyser
+  await menu('StandaloneUserSessionAnalysis');
+  await page.locator('dialog.lmr-dialog[open] #inputQueryText').fill('SESS-REPLAY-1');
+  await page.locator('dialog.lmr-dialog[open] button[data-answer=ok]').click();
+  await page.locator('#LmrUserSessionAnalyserForm[open]').waitFor();
+  await page.click('#LmrUserSessionAnalyserForm #btnReplayUserSession');
   const replay = page.locator('#LmrUserSessionReplayForm');
   await replay.waitFor();
   await page.locator('#LmrUserSessionReplayForm-caption', { hasText: 'Lmr User Session Replay for User Session ID:' }).waitFor();
@@ -98,9 +102,12 @@ try {
   assert.match(lines[1], /^1707991200000,1,"2024-02-15 10:00:00",/);
   await page.click('#LmrUserSessionReplayForm-OK');
   await replay.waitFor({ state: 'detached' });
+  await page.click('#LmrUserSessionAnalyserForm #btnOK');
+  await page.locator('#LmrUserSessionAnalyserForm').waitFor({ state: 'detached' });
 
-  // ---- event-range analyser
-  await menu('EventRangeAnalysis');
+  // ---- event-range analyser, opened from an alert's date range
+  await page.locator('#gridLmrAlerts .tabulator-row', { hasText: 'Replay Alert' }).first().click({ button: 'right' });
+  await page.locator('.tabulator-menu .tabulator-menu-item', { hasText: 'Analyse Alert Date Range' }).click();
   await page.locator('#LmrDEXEventRangeAnalyserForm').waitFor();
   await page.fill('#UniDateTimePeriodStart', '2024-02-15T12:00:01');
   await page.fill('#UniDateTimePeriodEnd', '2024-02-15T12:00');
