@@ -11,6 +11,7 @@
 #include "Debug.h"
 #include "LmrLib.h"
 #include "LmrLogDatabaseHandler.h"
+#include "LmrTrendCalc.h"
 #include "LocalizationDictionary.h"
 #include "MainModule.h"
 #include "ProcessMetrics.h"
@@ -21,41 +22,6 @@
 namespace lmr {
 
 namespace {
-
-// Least-squares line over the points (n, y), n from 1.
-class TSessionTrend {
-public:
-  void AddValue(float y) {
-    ++FCount;
-    FX.push_back(static_cast<float>(FCount));
-    FY.push_back(y);
-  }
-  void Calculate() {
-    FM = 0;
-    FC = 0;
-    if (FCount == 0) return;
-    double xt = 0, yt = 0;
-    for (size_t i = 0; i < FX.size(); ++i) {
-      xt += FX[i];
-      yt += FY[i];
-    }
-    const float xAvg = static_cast<float>(xt / FCount), yAvg = static_cast<float>(yt / FCount);
-    double sxy = 0, sxx = 0;
-    for (size_t i = 0; i < FX.size(); ++i) {
-      sxy += (FX[i] - xAvg) * (FY[i] - yAvg);
-      sxx += (FX[i] - xAvg) * (FX[i] - xAvg);
-    }
-    FM = sxx == 0 ? 0.0f : static_cast<float>(sxy / sxx);
-    FC = yAvg - FM * xAvg;
-  }
-  float Y(int64_t n) const { return FM * static_cast<float>(n) + FC; }
-  float M() const { return FM; }
-
-private:
-  int64_t FCount = 0;
-  std::vector<float> FX, FY;
-  float FM = 0, FC = 0;
-};
 
 nlohmann::json StatRows(const std::vector<TSessionStatRow>& rows) {
   nlohmann::json a = nlohmann::json::array();
@@ -76,22 +42,22 @@ void AddPlot(TUniMainModule& m, const std::string& id, nlohmann::json& model) {
   nlohmann::json columns = nlohmann::json::array(), rows = nlohmann::json::array();
   for (int i = 0; i < static_cast<int>(r.columns()); ++i) columns.push_back(GridColumn(r.column_name(i)));
   nlohmann::json labels = nlohmann::json::array(), values = nlohmann::json::array();
-  TSessionTrend trend;
+  TLmrTrendCalc trend;  // points (n, y), n from 1
   for (const auto& row : r) {
     const float y = row["sument_dxr"].is_null() ? 0.0f : row["sument_dxr"].as<float>();
     TDateTime end = 0;
     configvalue::CopyTime(row["sument_time_period_end"], end);
     labels.push_back(FormatShortDateTime(end));
     values.push_back(y);
-    trend.AddValue(y);
+    trend.AddValues(labels.back().get<std::string>(), y, static_cast<float>(labels.size()));
     nlohmann::json o = RowObject(row);
     o["_colours"] = {{"sument_dxr", DXRCellColour(y)}};
     rows.push_back(std::move(o));
   }
-  trend.Calculate();
+  trend.CalculateTrendParameters();
   nlohmann::json trendLine = nlohmann::json::array(), low = nlohmann::json::array(), high = nlohmann::json::array();
   for (int64_t n = 1; n <= static_cast<int64_t>(r.size()); ++n) {
-    trendLine.push_back(trend.Y(n));
+    trendLine.push_back(trend.CalcYFromXForTrend(static_cast<float>(n)));
     low.push_back(5);
     high.push_back(10);
   }
@@ -105,8 +71,8 @@ void AddPlot(TUniMainModule& m, const std::string& id, nlohmann::json& model) {
                    {"lowTitle", "DXR OK (DXR < 5)"},
                    {"highTitle", "DXR Degrading (DXR > 10)"},
                    {"title1", "Periodic Plot of DXR (Digital Experience Rating) for User Session ID: \"" + id + "\". "},
-                   {"title2", DXRTrendSentence(trend.M())},
-                   {"slope", trend.M()}};
+                   {"title2", DXRTrendSentence(trend.FM)},
+                   {"slope", trend.FM}};
   model["plotGrid"] = {{"columns", std::move(columns)}, {"data", std::move(rows)}};
 }
 
