@@ -12,52 +12,15 @@
 #include <stdexcept>
 
 #include "LmrLib.h"
+#include "LmrLibFiles.h"
 
 namespace lmr {
 
 namespace fs = std::filesystem;
 
 void WriteFileWhole(const std::string& path, const std::string& bytes, mode_t mode) {
-  fs::path target(path);
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string tmp = (dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()))).string();
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) throw std::runtime_error("Cannot create " + tmp + ": " + std::strerror(errno));
-  // The mode holds whatever the umask says (a private key must not be readable by others).
-  if (::fchmod(fd, mode) != 0) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("Cannot set the mode of " + tmp + ": " + std::strerror(e));
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::runtime_error("Cannot write " + tmp + ": " + std::strerror(e));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("Cannot write " + tmp + ": " + std::strerror(e));
-  }
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("Cannot write " + tmp + ": " + std::strerror(e));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("Cannot replace " + path + ": " + std::strerror(e));
-  }
+  std::string error;
+  if (!WriteFileWhole(path, bytes, mode, error)) throw std::runtime_error(error);
 }
 
 std::string ReadFileBytes(const std::string& path) {

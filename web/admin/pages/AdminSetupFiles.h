@@ -3,6 +3,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "LmrLibFiles.h"
+
 namespace lmr {
 
 // Folders of the administration application on this machine.
@@ -23,8 +25,7 @@ bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // False when the file cannot be read.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
-// Temporary file in the same folder, flushed, renamed over the target with the mode given.
-bool WriteFileWhole(const std::string& path, const std::string& bytes, mode_t mode, std::string& error);
+using lmr::WriteFileWhole;  // whole-file writes (LmrLibFiles.h)
 
 }  // namespace setup
 
