@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <iostream>
 
 #include "AdminMainModule.h"
 #include "AdminSetupRoutes.h"
@@ -72,34 +71,13 @@ void RegisterAdminFrame(TUniServerModule& server) {
   server.AddMenuItem({"&File", "Exit", "E&xit", ""});
 }
 
-void TLmrAdminAppModule::Start(bool& started) {
-  try {
-    // Without the settings file every session would run on the built-in database settings: say so.
-    struct stat st {};
-    const std::string config = FSettings.AppFolder + kServerConfigFileName;
-    if (::stat(config.c_str(), &st) != 0)
-      ReportFailure("TLmrAdminAppModule.ServiceStart",
-                    "ServerConfig.json file missing: " + config + " (the built-in database settings are used)");
-    FServer = std::make_unique<TUniServerModule>(FSettings);
-    RegisterAdminFrame(*FServer);
-    if (!FServer->Start(FLastError)) {
-      ReportFailure("TLmrAdminAppModule.ServiceStart", FLastError);
-      FServer.reset();
-      started = false;
-      return;
-    }
-    std::cout << "Listening on port " << FServer->Port() << (FServer->SSLEnabled() ? " (https)" : "") << std::endl;
-  } catch (const std::exception& e) {
-    FLastError = e.what();
-    ReportException("TLmrAdminAppModule.ServiceStart", e);
-    started = false;
-  }
-}
-
-void TLmrAdminAppModule::Stop(bool& stopped) {
-  stopped = true;
-  if (FServer) FServer->Stop();
-  FServer.reset();
+void TLmrAdminAppModule::BeforeStart() {
+  // Without the settings file every session would run on the built-in database settings: say so.
+  struct stat st {};
+  const std::string config = FSettings.AppFolder + kServerConfigFileName;
+  if (::stat(config.c_str(), &st) != 0)
+    ReportFailure("TLmrAdminAppModule.ServiceStart",
+                  "ServerConfig.json file missing: " + config + " (the built-in database settings are used)");
 }
 
 }  // namespace lmr

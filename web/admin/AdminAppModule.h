@@ -3,8 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "DebugService.h"
-#include "WebServerModule.h"
+#include "WebAppServiceModule.h"
 
 namespace lmr {
 
@@ -18,19 +17,14 @@ void ApplyAdminTraceSettings(const TConfigServer& props);
 // Tabs, menus and routes of the admin application's main frame.
 void RegisterAdminFrame(TUniServerModule& server);
 
-class TLmrAdminAppModule : public TServiceModule {
+class TLmrAdminAppModule : public TWebAppServiceModule {
 public:
   explicit TLmrAdminAppModule(TWebServerSettings settings)
-      : TServiceModule("LmrAdminAppModule"), FSettings(std::move(settings)) {}
-  void Start(bool& started) override;
-  void Stop(bool& stopped) override;
-  TUniServerModule* Server() { return FServer.get(); }
-  const std::string& LastError() const { return FLastError; }
+      : TWebAppServiceModule("LmrAdminAppModule", std::move(settings)) {}
 
-private:
-  TWebServerSettings FSettings;
-  std::unique_ptr<TUniServerModule> FServer;
-  std::string FLastError;
+protected:
+  void BeforeStart() override;
+  void RegisterFrame(TUniServerModule& server) override { RegisterAdminFrame(server); }
 };
 
 }  // namespace lmr

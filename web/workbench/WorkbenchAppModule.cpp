@@ -1,7 +1,5 @@
 #include "WorkbenchAppModule.h"
 
-#include <iostream>
-
 #include "AlertsGrid.h"
 #include "ConfigsHistoryvsDXR.h"
 #include "DEXAnalyserForms.h"
@@ -51,30 +49,6 @@ void RegisterWorkbenchFrame(TUniServerModule& server) {
   RegisterUserSessionReplayRoutes(server);
   RegisterEventRangeAnalyserRoutes(server);
   RegisterComputerAnalyserRoutes(server);
-}
-
-void TLmrWorkbenchAppModule::Start(bool& started) {
-  try {
-    FServer = std::make_unique<TUniServerModule>(FSettings);
-    RegisterWorkbenchFrame(*FServer);
-    if (!FServer->Start(FLastError)) {
-      ReportFailure("TLmrWorkbenchAppModule.ServiceStart", FLastError);
-      FServer.reset();
-      started = false;
-      return;
-    }
-    std::cout << "Listening on port " << FServer->Port() << (FServer->SSLEnabled() ? " (https)" : "") << std::endl;
-  } catch (const std::exception& e) {
-    FLastError = e.what();
-    ReportException("TLmrWorkbenchAppModule.ServiceStart", e);
-    started = false;
-  }
-}
-
-void TLmrWorkbenchAppModule::Stop(bool& stopped) {
-  stopped = true;
-  if (FServer) FServer->Stop();
-  FServer.reset();
 }
 
 }  // namespace lmr

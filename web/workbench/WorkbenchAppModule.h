@@ -1,29 +1,21 @@
 #pragma once
 // The workbench service: runs the web server module while the service runs.
-#include <memory>
 #include <string>
 
-#include "DebugService.h"
-#include "WebServerModule.h"
+#include "WebAppServiceModule.h"
 
 namespace lmr {
 
 // Tabs and menus of the workbench's main frame.
 void RegisterWorkbenchFrame(TUniServerModule& server);
 
-class TLmrWorkbenchAppModule : public TServiceModule {
+class TLmrWorkbenchAppModule : public TWebAppServiceModule {
 public:
   explicit TLmrWorkbenchAppModule(TWebServerSettings settings)
-      : TServiceModule("LmrWorkbenchAppModule"), FSettings(std::move(settings)) {}
-  void Start(bool& started) override;
-  void Stop(bool& stopped) override;
-  TUniServerModule* Server() { return FServer.get(); }
-  const std::string& LastError() const { return FLastError; }
+      : TWebAppServiceModule("LmrWorkbenchAppModule", std::move(settings)) {}
 
-private:
-  TWebServerSettings FSettings;
-  std::unique_ptr<TUniServerModule> FServer;
-  std::string FLastError;
+protected:
+  void RegisterFrame(TUniServerModule& server) override { RegisterWorkbenchFrame(server); }
 };
 
 }  // namespace lmr

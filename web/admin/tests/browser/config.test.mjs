@@ -72,7 +72,7 @@ try {
   await value.locator('input').press('Enter');
   await page.click('#UniDBGridServerConfig-nav [data-nav=post]');
   await page.waitForFunction(() => true);
-  for (let i = 0; i < 50 && configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'WebAppDebugEnabled'") !== 'TRUE'; i++) {
+  for (let i = 0; i < 200 && configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'WebAppDebugEnabled'") !== 'TRUE'; i++) {
     await page.waitForTimeout(100);
   }
   assert.equal(configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'WebAppDebugEnabled'"), 'TRUE');

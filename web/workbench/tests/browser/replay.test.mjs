@@ -74,15 +74,14 @@ try {
   await page.fill('#edReplayInterval', '1');
   await page.click('#btnAutoreplay');
   assert.equal(await page.locator('#btnAutoreplay').textContent(), 'Stop Autoreplay');
-  await page.waitForFunction(() => document.getElementById('edRecordCount').value === '2 / 3');
-  assert.equal(await page.locator('#edScreenHeader2').inputValue(), 'URL: https://intranet.example/wiki');
+  // The second event is shown for one interval: wait for its header rather than read it after the count.
+  await page.waitForFunction(() => document.getElementById('edScreenHeader2').value === 'URL: https://intranet.example/wiki');
   await page.waitForFunction(() => document.getElementById('edRecordCount').value === '3 / 3');
   await page.waitForFunction(() => document.getElementById('btnAutoreplay').textContent === 'Start Autoreplay');
   await page.waitForFunction(() => document.getElementById('canvasDesktopDisplay').dataset.rect === '0,0,320,180');
-  await page.waitForTimeout(300);  // the icon image decodes after the rectangle is drawn
-  const pixel = await page.evaluate(() => Array.from(
-    document.getElementById('canvasDesktopDisplay').getContext('2d').getImageData(250, 160, 1, 1).data));
-  assert.deepEqual(pixel, [139, 0, 0, 255]);
+  // The icon image decodes after the rectangle is drawn: wait for the finished drawing.
+  await page.waitForFunction(() => Array.from(document.getElementById('canvasDesktopDisplay').getContext('2d')
+    .getImageData(250, 160, 1, 1).data).join(',') === '139,0,0,255');
   assert.equal(await stat('#sgridPropsNVPLeft', 'Event DXR'), '12.50');
   assert.equal(await stat('#sgridPropsNVPRight', 'Window Right'), '960');
   await page.screenshot({ path: path.join(artifacts, 'workbench-session-replay.png') });

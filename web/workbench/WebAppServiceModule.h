@@ -1,0 +1,34 @@
+#pragma once
+// The service of a web application: creates the web server module, lets the application register its
+// frame and routes, listens while the service runs.
+#include <memory>
+#include <string>
+
+#include "DebugService.h"
+#include "WebServerModule.h"
+
+namespace lmr {
+
+class TWebAppServiceModule : public TServiceModule {
+public:
+  TWebAppServiceModule(const std::string& serviceName, TWebServerSettings settings)
+      : TServiceModule(serviceName), FSettings(std::move(settings)) {}
+  void Start(bool& started) override;
+  void Stop(bool& stopped) override;
+  TUniServerModule* Server() { return FServer.get(); }
+  const std::string& LastError() const { return FLastError; }
+
+protected:
+  // Checks made before the server starts (they log; the start goes on).
+  virtual void BeforeStart() {}
+  // Tabs, menus and routes of the application.
+  virtual void RegisterFrame(TUniServerModule& server) = 0;
+
+  TWebServerSettings FSettings;
+
+private:
+  std::unique_ptr<TUniServerModule> FServer;
+  std::string FLastError;
+};
+
+}  // namespace lmr
