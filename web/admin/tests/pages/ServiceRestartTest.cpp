@@ -43,12 +43,13 @@ TEST_F(RestartTest, StopKillStartForEachServerServiceButNeverItself) {
                                       "start LmrWebServiceSvc", "stop LmrWorkbenchAppModule",
                                       "start LmrWorkbenchAppModule"}));
   EXPECT_EQ(FProcesses.FTerminated, (std::vector<int>{11, 12, 13}));
-  ASSERT_GE(FLog.Entries().size(), 1u);
+  const auto entries = FLog.Entries();
+  ASSERT_GE(entries.size(), 1u);
   const std::string warning = "TMainForm.RestartLmrServices Warning: Restarting Lmr Services";
-  const std::string& first = FLog.Entries()[0].Message;
+  const std::string& first = entries[0].Message;
   ASSERT_GE(first.size(), warning.size());
   EXPECT_EQ(first.substr(first.size() - warning.size()), warning);
-  EXPECT_EQ(FLog.Entries()[0].EventType, etWarning);
+  EXPECT_EQ(entries[0].EventType, etWarning);
 }
 
 TEST_F(RestartTest, AFailingServiceDoesNotStopTheOthers) {
