@@ -97,6 +97,8 @@ WEB_RSS=$(hwm_kb "$WEB")
 
 # 2 loader ----------------------------------------------------------------------------------------
 # Timed from the first loaded rows to the last: the service's start-up is not the loader's work.
+# A staging file commits as one transaction, so when every row appeared between two polls there is
+# no span to time here: the figure is then "-" (bench/staging_loader_bench times the loader alone).
 start LmrDBService
 DB=$!
 first_rows() { local n; n=$(count_rows); [[ $n -gt 0 ]] && echo "$n $(now_ms)" >"$WORK/first"; }
@@ -105,7 +107,7 @@ read -r N0 t0 <"$WORK/first"
 wait_for 600 bash -c "[[ \$(psql -d $LOG -tAqc 'SELECT count(*) FROM log_dex_events') -ge $EVENTS ]]" || { echo "loaded only $(count_rows) of $EVENTS rows" >&2; exit 1; }
 t1=$(now_ms)
 LOADED=$(count_rows)
-LOADER_RPS=$(((LOADED - N0) * 1000 / (t1 - t0 + 1)))
+if ((LOADED - N0 < EVENTS / 10)); then LOADER_RPS=-; else LOADER_RPS=$(((LOADED - N0) * 1000 / (t1 - t0 + 1))); fi
 DB_RSS=$(hwm_kb "$DB")
 stop "$DB"
 psql -d "$LOG" -qc "\\copy (SELECT * FROM log_dex_events ORDER BY lfue_id) TO '$WORK/rows.copy'"
@@ -203,7 +205,7 @@ echo
 echo "Lumarel server road: $LOADED events, $CONNS connections ($(nproc) CPUs, $(free -g | awk '/Mem:/ {print $2}') GB RAM, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 printf '%-34s %14s %14s %8s\n' "measure" "value" "reference" "target"
 printf '%-34s %14s %14s %8s\n' "intake events/s ($CONNS conn.)" "$INTAKE_EPS" ">= 10000" "$(ok "$INTAKE_EPS >= 10000")"
-printf '%-34s %14s %14s %8s\n' "loader rows/s (plain COPY)" "$LOADER_RPS" "$COPY_RPS" "$(ok "$LOADER_RPS * 2 >= $COPY_RPS")"
+printf '%-34s %14s %14s %8s\n' "loader rows/s (plain COPY)" "$LOADER_RPS" "$COPY_RPS" "$([[ $LOADER_RPS == - ]] && echo "-" || ok "$LOADER_RPS * 2 >= $COPY_RPS")"
 printf '%-34s %14s %14s %8s\n' "summary events/s (plain scan)" "$SUMMARY_EPS" "$SCAN_EPS" "$(ok "$SUMMARY_EPS * 3 >= $SCAN_EPS")"
 printf '%-34s %14s %14s %8s\n' "upload-to-summary delay p50 (s)" "$DELAY_P50" "" ""
 printf '%-34s %14s %14s %8s\n' "upload-to-summary delay p99 (s)" "$DELAY_P99" "< 30" "$(ok "$DELAY_P99 < 30")"
