@@ -245,6 +245,21 @@ public:
     return json{{"ok", ok}, {"message", message}};
   }
 
+  // The picker's preset of a one-shot request: the first logged event for the recalculations (now when
+  // the log is empty), now for the others; "YYYY-MM-DDThh:mm".
+  json OneShotPreset(TWebContext& c) {
+    const TOneShotRequest request = ParseRequest(Str(c.Body, "request"));
+    TDateTime date = 0;
+    if (request == TOneShotRequest::RecalcAlerts || request == TOneShotRequest::RecalcSummaries)
+      date = c.Module().FLmrLogDatabaseHandler->FindTheDateOfTheFirstUXEvent();
+    if (date <= 0) date = ConvEpochTimeMilliToUTCDateTime(FEnv.Clock->NowUtcMs());
+    int y, mo, d, h, mi, sec, ms;
+    DecodeDateTime(date, y, mo, d, h, mi, sec, ms);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", y, mo, d, h, mi);
+    return json{{"date", text}};
+  }
+
   json Publish(TWebContext& c) {
     if (!Flag(c.Body, "confirmed")) return json{{"confirm", kConfirmPublishText}};
     TUniMainModule& m = c.Module();
@@ -342,6 +357,7 @@ void RegisterAdminSetupRoutes(TUniServerModule& server, const TAdminSetupEnv& en
                  },
                  A::Super);
   server.AddPost("/api/setup/OneShotRequest", [routes](TWebContext& c) { return routes->OneShot(c); });
+  server.AddPost("/api/setup/OneShotPreset", [routes](TWebContext& c) { return routes->OneShotPreset(c); });
   server.AddPost("/api/setup/SendTestEmail", [env](TWebContext& c) {
     const std::string to = Str(c.Body, "to");
     if (to.empty()) return json{{"ok", false}, {"message", "No recipient selected"}};

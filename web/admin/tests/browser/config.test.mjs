@@ -118,6 +118,17 @@ try {
   await page.locator('#UniDBGridUXScheduledAlertChecksConfig[data-ready="1"]').waitFor();
   await page.click('#tabAlertConfig .btnDuplicate');
   await message('No row selected');
+
+  // "Recalculate and Replace Alerts": the picked date, then the flag, after the confirmation.
+  await page.fill('#dtpRecalcAndReplaceUXAlerts', '2024-03-01T10:00');
+  await page.click('#btnRecalcAlerts');
+  await page.locator('#confirmText', { hasText: 'Confirm Recalculate and Replace UX Alerts from date: ' }).waitFor();
+  await page.click('#btnConfirmYes');
+  await page.locator('#msgbox[open]').waitFor();
+  assert.match(await page.locator('#msgText').textContent(), /^The flag to recalculate UX Alerts by the Lmr DB Service has been set\./);
+  await page.click('#msgOK');
+  assert.match(configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'DBServiceRecalcAlerts'"), /^true$/i);
+  assert.match(configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'DBServiceRecalcAlertsStartDate'"), /^2024-03-01/);
   await shot(page, 'alert-grid');
   console.log('browser test passed');
 } catch (e) {

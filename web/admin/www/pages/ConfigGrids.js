@@ -6,6 +6,15 @@ import { openListPropertyEditor } from '../dialogs/LmrListPropertyEditorForm.js'
 import { openDateTimeEditor } from '../dialogs/LmrDateTimeEditorForm.js';
 import { openSQLPropertyEditor } from '../dialogs/LmrSQLPropertyEditorForm.js';
 import { openReportTemplateSelector } from './ReportTemplates.js';
+import { requestOneShot, oneShotPreset, sendTestEmail } from './ServiceFlags.js';
+
+// The buttons of a tab that steer the database service: one-shot request, its date picker and label.
+const oneShotButtons = {
+  UniDBGridUXScheduledAlertChecksConfig: [['RecalcAlerts', 'Recalculate and Replace Alerts', 'dtpRecalcAndReplaceUXAlerts', 'Alert Recalc. Start Date']],
+  UniDBGridSummaryConfig: [['RecalcSummaries', 'Recalculate and Replace Summaries', 'dtpRecalcAndReplaceUXSummaries', 'Summary Recalc. Start Date']],
+  UniDBGridRecipientConfig: [['ResendEmails', 'Resend Emails', 'dtpResendEmails', 'Resend Start Date']],
+  UniDBGridReportConfig: [['RecreateReports', 'Recreate Reports', 'dtpRecreateReports', 'Recreate Reports from Start Date']],
+};
 
 const states = new WeakMap();
 
@@ -40,6 +49,20 @@ class ConfigGrid {
     const bar = el('div', { class: 'grid-toolbar' }, el('fieldset', { class: 'navigator-box' }, nav));
     if (model.canDuplicate) {
       bar.append(el('button', { type: 'button', class: 'btnDuplicate', onclick: () => this.run(() => this.duplicate()) }, 'Duplicate Selected Row'));
+    }
+    for (const [request, caption, pickerId, label] of oneShotButtons[model.grid] || []) {
+      const picker = el('input', { type: 'datetime-local', id: pickerId });
+      picker.value = await oneShotPreset(this.ctx, request);
+      bar.append(el('label', { for: pickerId }, label), picker,
+        el('button', { type: 'button', id: `btn${request}`, onclick: () => this.run(() => requestOneShot(this.ctx, request, picker.value)) }, caption));
+    }
+    if (model.grid === 'UniDBGridRecipientConfig') {
+      bar.append(el('button', { type: 'button', id: 'btnSendTestEmail', onclick: () => this.run(async () => {
+        const row = this.selectedRow();
+        if (!row) { await this.ctx.showMessage('No row selected'); return; }
+        const d = row.getData();
+        await sendTestEmail(this.ctx, d.confrecip_recipient_email_addresses, d.confrecip_recipient_cc_email_addresses);
+      }) }, 'Send Test Email to Selected Entry'));
     }
     const gridEl = el('div', { id: model.grid, class: 'config-grid' });
     this.ctx.el.append(bar, gridEl);

@@ -26,6 +26,11 @@ export function requestOneShot(ctx, request, date) {
   return confirmedPost(ctx, '/api/setup/OneShotRequest', { request, date });
 }
 
+// Preset of the request's date picker ("YYYY-MM-DDThh:mm").
+export async function oneShotPreset(ctx, request) {
+  return (await ctx.api.post('/api/setup/OneShotPreset', { request })).date;
+}
+
 export async function sendTestEmail(ctx, to, cc) {
   const r = await ctx.wait(ctx.api.post('/api/setup/SendTestEmail', { to: to || '', cc: cc || '' }));
   if (r.message) await ctx.showMessage(r.message);
