@@ -56,10 +56,14 @@ CREATE TABLE config_dex_summary_definitions (
   confsum_summary_last_summary_time timestamp
 );
 
--- Per summary definition: the highest log_dex_events.lfue_id already summarised.
+-- Per summary definition: the highest log_dex_events.lfue_id already summarised. Until the first
+-- pass is done, rows up to confsummark_first_upto count only when their event time is after
+-- confsummark_first_after (the definition's last summary time when it was first seen).
 CREATE TABLE config_dex_summary_marks (
   confsummark_confsum_id bigint PRIMARY KEY,
-  confsummark_last_lfue_id bigint NOT NULL DEFAULT 0
+  confsummark_last_lfue_id bigint NOT NULL DEFAULT 0,
+  confsummark_first_upto bigint NOT NULL DEFAULT 0,
+  confsummark_first_after timestamp
 );
 
 CREATE TABLE config_dex_alert_check_definitions (

@@ -32,37 +32,52 @@ bool TLmrSummaryPass::Run(const std::vector<TLmrSummaryParticipant>& participant
       tx.commit();
       top = r[0][0].as<int64_t>();
     }
-    // A definition without a mark starts with the rows loaded from now on.
-    std::vector<int64_t> marks;
-    int64_t lowest = top;
-    bool rebuild = false;
-    TDateTime rebuildFrom = 0;
+    // A definition seen for the first time takes the loaded rows newer than its last summary time
+    // (none when that was never set) and every row loaded from now on.
+    std::vector<TLmrSummaryMarks::TMark> marks;
+    int64_t lowest = top;      // rows above this are read whatever their time
+    int64_t plainLowest = top;  // rows above this are new for some participant whatever their time
+    bool byTime = false;
+    TDateTime fromTime = 0;
+    const auto takeTime = [&](TDateTime t) {
+      fromTime = byTime ? std::min(fromTime, t) : t;
+      byTime = true;
+    };
     for (const auto& p : participants) {
-      const int64_t id = p.Definition->confsum_id;
-      if (!FMarks.Has(id)) FMarks.Set(id, top);
-      marks.push_back(FMarks.Get(id, top));
-      lowest = std::min(lowest, marks.back());
-      if (p.Rebuild) {
-        rebuildFrom = rebuild ? std::min(rebuildFrom, p.RebuildFrom) : p.RebuildFrom;
-        rebuild = true;
+      const TConfigLmrSummaryDefinition& d = *p.Definition;
+      const int64_t id = d.confsum_id;
+      if (!FMarks.Has(id)) {
+        if (d.confsum_summary_last_summary_time > 0)
+          FMarks.StartFirstPass(id, top, d.confsum_summary_last_summary_time);
+        else
+          FMarks.Set(id, top);
       }
+      marks.push_back(FMarks.GetMark(id));
+      const auto& m = marks.back();
+      if (p.Rebuild) {
+        takeTime(p.RebuildFrom);
+        lowest = 0;
+      }
+      if (m.InFirstPass()) takeTime(m.FirstAfter);
+      lowest = std::min(lowest, m.LastID);
+      plainLowest = std::min(plainLowest, m.InFirstPass() ? m.FirstUpTo : m.LastID);
     }
     FMarks.Flush();
 
     const std::string pageLimit = std::to_string(PageSize);
-    int64_t cursor = rebuild ? 0 : lowest;
+    int64_t cursor = lowest;
     std::vector<TLogFilteredUXEvent> rows;
     std::string stub;
     for (;;) {
       pqxx::result r;
       {
         pqxx::read_transaction tx(conn);
-        if (rebuild)
+        if (byTime)
           r = tx.exec_params(
               "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 AND (lfue_id > $3 OR "
               "lfue_event_time >= $4::timestamp OR lfue_local_event_time >= $4::timestamp) ORDER BY lfue_id LIMIT " +
                   pageLimit,
-              cursor, top, lowest, configvalue::DateTimeToTimestampText(rebuildFrom));
+              cursor, top, plainLowest, configvalue::DateTimeToTimestampText(fromTime));
         else
           r = tx.exec_params(
               "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 ORDER BY lfue_id LIMIT " + pageLimit,
@@ -86,7 +101,8 @@ bool TLmrSummaryPass::Run(const std::vector<TLmrSummaryParticipant>& participant
         for (size_t p = 0; p < participants.size(); ++p) {
           const TConfigLmrSummaryDefinition& d = *participants[p].Definition;
           const TDateTime time = d.confsum_summary_use_local_time ? event.lfue_Local_Event_Time : event.lfue_Event_Time;
-          const bool isNew = event.lfue_ID > marks[p];
+          const auto& m = marks[p];
+          const bool isNew = event.lfue_ID > m.LastID && (event.lfue_ID > m.FirstUpTo || time > m.FirstAfter);
           if (!isNew && !(participants[p].Rebuild && time >= participants[p].RebuildFrom)) continue;
           TDateTime start = 0, end = 0;
           if (!FBucket(d, event, stub, start, end)) continue;
@@ -98,14 +114,14 @@ bool TLmrSummaryPass::Run(const std::vector<TLmrSummaryParticipant>& participant
       if (!FHandler.ApplySummaryBatch(batch)) return false;  // logged by the handler
       cursor = rows.back().lfue_ID;
       for (size_t p = 0; p < participants.size(); ++p) {
-        marks[p] = std::max(marks[p], cursor);
-        FMarks.Set(participants[p].Definition->confsum_id, marks[p]);
+        marks[p].LastID = std::max(marks[p].LastID, cursor);
+        FMarks.Set(participants[p].Definition->confsum_id, marks[p].LastID);
       }
       FMarks.Flush();  // a failed write is kept in memory and written with the next one
       if (r.size() < PageSize) break;
     }
     for (size_t p = 0; p < participants.size(); ++p)
-      FMarks.Set(participants[p].Definition->confsum_id, std::max(marks[p], top));
+      FMarks.Set(participants[p].Definition->confsum_id, std::max(marks[p].LastID, top));
     FMarks.Flush();
     return true;
   } catch (const std::exception& e) {

@@ -19,6 +19,7 @@
 #include <map>
 #include <pqxx/pqxx>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "Clock.h"
@@ -183,6 +184,14 @@ protected:
     std::string text = Log(program);
     return "\n--- " + program + ":\n" + (text.size() > 6000 ? "..." + text.substr(text.size() - 6000) : text);
   }
+  // A program's logged errors, for failure messages.
+  std::string Errors(const std::string& program) {
+    std::istringstream in(Log(program));
+    std::string line, out;
+    while (std::getline(in, line))
+      if (line.find("Error") != std::string::npos || line.find("rror:") != std::string::npos) out += line + "\n";
+    return "\n--- " + program + " errors:\n" + (out.size() > 6000 ? "..." + out.substr(out.size() - 6000) : out);
+  }
   bool Logged(const std::string& program, const std::string& text, int seconds) {
     return WaitUntil([&] { return Log(program).find(text) != std::string::npos; }, seconds);
   }
@@ -254,6 +263,7 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
   for (const char* name : {"WebServiceStagingFileInterval", "DBServiceRollingSummariesLoopDelay",
                            "DBServicePeriodicSummariesLoopDelay"})
     SetServer(name, "1");
+  SetServer("DBServiceDebugEnabled", "True");  // errors in its log, for a failure message
   Definition("R", "Rolling", "");
   Definition("D", "Periodic", "day");
   db = &Start("server", "LmrDBService");
@@ -412,10 +422,16 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
   };
   std::map<std::string, int> expectedCounts;
   for (const auto& e : expected) ++expectedCounts[e.Exe];
+  auto describe = [&](const std::map<std::string, int>& m) {
+    std::string out;
+    for (const auto& [k, v] : m) out += k + "=" + std::to_string(v) + " ";
+    return out;
+  };
   ASSERT_TRUE(WaitUntil([&] { return counts(summaries("Rolling")) == expectedCounts &&
                                      counts(summaries("Periodic")) == expectedCounts; },
                         30))
-      << Tail("LmrDBService");
+      << "expected " << describe(expectedCounts) << "rolling " << describe(counts(summaries("Rolling")))
+      << "periodic " << describe(counts(summaries("Periodic"))) << Errors("LmrDBService") << Tail("LmrDBService");
   for (const char* type : {"Rolling", "Periodic"}) {
     SCOPED_TRACE(type);
     auto got = summaries(type);

@@ -121,15 +121,17 @@ protected:
     return r.empty() || r[0][0].is_null() ? "<null>" : r[0][0].c_str();
   }
 
+  // lastSummary "" leaves the last summary time unset.
   void Definition(const std::string& name, const std::string& type, const std::string& unit,
-                  const std::string& periodEnd = "2030-01-01 00:00:00") {
+                  const std::string& periodEnd = "2030-01-01 00:00:00",
+                  const std::string& lastSummary = "2024-03-15 00:00:00") {
     pqxx::work tx(*FConfig);
     tx.exec_params(
         "INSERT INTO config_dex_summary_definitions (confsum_summary_name, confsum_summary_type, "
         "confsum_summary_entity_type, confsum_summary_entity_name_match, confsum_summary_description, "
         "confsum_summary_frequency_unit, confsum_summary_period_end, confsum_summary_last_summary_time) "
-        "VALUES ($1, $2, 'ComputerName', '*', $3, $4, $5, '2024-03-15 00:00:00')",
-        name, type, name + " description", unit, periodEnd);
+        "VALUES ($1, $2, 'ComputerName', '*', $3, $4, $5, nullif($6, '')::timestamp)",
+        name, type, name + " description", unit, periodEnd, lastSummary);
     tx.commit();
   }
   // Event time in UTC ("yyyy-mm-dd hh:mm:ss"); local time one hour ahead.
@@ -233,6 +235,40 @@ TEST_F(SummaryThreadsTest, LateEventIsCountedOnceAcrossCyclesAndRestarts) {
                             "FROM config_dex_summary_marks"),
             "2,2");
   EXPECT_EQ(Logged(etError, "Error"), 0);
+}
+
+TEST_F(SummaryThreadsTest, FirstSeenDefinitionTakesTheLoadedEventsAfterItsLastSummaryTime) {
+  Definition("R", "Rolling", "");
+  Definition("H", "Periodic", "hour");
+  Definition("N", "Rolling", "", "2030-01-01 00:00:00", "");  // never summarised: from now on
+  Event("2024-03-14 23:59:00", "OLD", 7);                      // before the last summary time
+  Event("2024-03-15 14:37:00", "PC1", 5);
+  Event("2024-03-15 14:38:00", "PC1", 5);
+  Event("2024-03-15 14:39:00", "PC1", 5);
+  Start();
+  // The first pass fails; it is kept with the marks and finished after a restart.
+  Exec(*FLogDB, "ALTER TABLE summary_dex_metrics RENAME TO summary_away");
+  Cycle();
+  Exec(*FLogDB, "ALTER TABLE summary_away RENAME TO summary_dex_metrics");
+  const std::string marks =
+      "SELECT string_agg(confsummark_last_lfue_id || ':' || confsummark_first_upto || ':' || "
+      "coalesce(confsummark_first_after::text, '-'), ',' ORDER BY confsummark_confsum_id) FROM config_dex_summary_marks";
+  EXPECT_EQ(Value(*FConfig, marks), "0:4:2024-03-15 00:00:00,0:4:2024-03-15 00:00:00,4:0:-");
+  Start();
+  Cycle();
+  Cycle();
+  Event("2024-03-15 15:10:00", "PC2", 2);
+  Cycle();
+  EXPECT_EQ(Buckets(), (std::map<std::string, std::string>{
+                           {"Rolling|R|PC1", "15/3 3 2024-03-15 14:37:00..2024-03-15 14:39:00"},
+                           {"Rolling|R|PC2", "2/1 1 2024-03-15 15:10:00..2024-03-15 15:10:00"},
+                           {"Rolling|N|PC2", "2/1 1 2024-03-15 15:10:00..2024-03-15 15:10:00"},
+                           {"Periodic|H|2024-03-15:14:00:00|2024-03-15:15:00:00|PC1",
+                            "15/3 3 2024-03-15 14:00:00..2024-03-15 15:00:00"},
+                           {"Periodic|H|2024-03-15:15:00:00|2024-03-15:16:00:00|PC2",
+                            "2/1 1 2024-03-15 15:00:00..2024-03-15 16:00:00"},
+                       }));
+  EXPECT_EQ(Value(*FConfig, marks), "5:0:-,5:0:-,5:0:-");
 }
 
 TEST_F(SummaryThreadsTest, CalendarBucketsAndABadUnitThatDoesNotStopTheOthers) {

@@ -115,7 +115,7 @@ TEST_F(DBRoutinesTest, SchemaHasEveryTableViewAndFirstRows) {
   };
   std::map<std::string, int> expectedConfig{
       {"config_server", 7},        {"config_endpoint", 7},
-      {"config_authentication", 14}, {"config_dex_summary_definitions", 13}, {"config_dex_summary_marks", 2},
+      {"config_authentication", 14}, {"config_dex_summary_definitions", 13}, {"config_dex_summary_marks", 4},
       {"config_dex_alert_check_definitions", 12}, {"config_dex_report_writer_definitions", 11},
       {"config_recipient_check_definitions", 11}, {"config_bulk_export_props", 9}};
   EXPECT_EQ(columns(FRW), expectedConfig);
