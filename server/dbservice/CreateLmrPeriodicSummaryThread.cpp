@@ -38,64 +38,22 @@ namespace {
 bool IsPeriodic(const std::string& type) { return text::SameText(type, "Periodic"); }
 }  // namespace
 
+namespace {
+const TLmrSummaryWorkerThread::TCycleNames kNames{"DBServiceRecalcPeriodicSummariesStartDate",
+                                                  "DBServiceRecalcPeriodicSummaries",
+                                                  "DBServicePeriodicSummariesLoopDelay", "Execute"};
+}  // namespace
+
 TCreateLmrPeriodicSummaryThread::TCreateLmrPeriodicSummaryThread(const TWorkerContext& context)
-    : TLmrWorkerThread("TCreateLmrPeriodicSummaryThread"), FContext(context) {}
+    : TLmrSummaryWorkerThread("TCreateLmrPeriodicSummaryThread", context, kNames) {}
 
 TCreateLmrPeriodicSummaryThread::TCreateLmrPeriodicSummaryThread(TLmrDBConnection& configRW, TLmrDBConnection& logRO,
-                                 TLmrDBConnection& logRW)
-    : TLmrWorkerThread("TCreateLmrPeriodicSummaryThread") {
-  Attach(configRW, logRO, logRW);
-}
-
-void TCreateLmrPeriodicSummaryThread::Attach(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW) {
-  FLogHandler = std::make_unique<TLmrLogDatabaseHandler>(logRO, logRW);
-  FConfigServer = std::make_unique<TConfigServer>(configRW.Conn());
-  FDefinitions = std::make_unique<TConfigLmrSummaryDefinitions>(configRW.Conn(), logRO.Conn());
-  FMarks = std::make_unique<TLmrSummaryMarks>(configRW.Conn());
-  FMarks->Load();
-}
-
-void TCreateLmrPeriodicSummaryThread::Execute() {
-  SetThreadFinished(false);
-  if (!OpenWorkerDatabases(FConns, FContext, "TCreateLmrPeriodicSummaryThread")) return;
-  Attach(FConns.ConfigRW, FConns.LogRO, FConns.LogRW);
-  while (!ProcessingComplete()) {
-    RunCycle();
-    if (WaitOrFinish(static_cast<int64_t>(FLoopDelay) * 1000)) break;
-  }
-  FMarks.reset();
-  FDefinitions.reset();
-  FConfigServer.reset();
-  FLogHandler.reset();
-  FConns.DisconnectAll();
-  SetThreadFinished(true);
-}
+                                                                 TLmrDBConnection& logRW)
+    : TLmrSummaryWorkerThread("TCreateLmrPeriodicSummaryThread", configRW, logRO, logRW, kNames) {}
 
 TCreateLmrPeriodicSummaryThread::~TCreateLmrPeriodicSummaryThread() {
   SetProcessingComplete();
   WaitFor();
-}
-
-void TCreateLmrPeriodicSummaryThread::RunCycle() {
-  bool recalc = false;
-  TDateTime startDate = 0;
-  try {
-    startDate = FConfigServer->GetPropertyAsDateTimeFromDB("DBServiceRecalcPeriodicSummariesStartDate", 0);
-    recalc = FConfigServer->GetPropertyAsBooleanFromDB("DBServiceRecalcPeriodicSummaries", false);
-  } catch (const std::exception& e) {
-    ReportException("Execute", e);
-    return;
-  }
-  FLoopDelay = FConfigServer->GetPropertyAsInteger("DBServicePeriodicSummariesLoopDelay", 10);
-  if (FLoopDelay <= 0) FLoopDelay = 10;
-  if (recalc && !InitialiseRecalcAndReplaceUXPeriodicSummariesData(startDate)) return;  // asked again next cycle
-  if (!ExecuteLmrPeriodicSummaries() || !recalc) return;
-  // The request is cleared only once the rebuild is complete, so a failed one is run again.
-  try {
-    FConfigServer->SetPropertyAsBoolean("DBServiceRecalcPeriodicSummaries", false);
-  } catch (const std::exception& e) {
-    ReportException("Execute", e);
-  }
 }
 
 bool TCreateLmrPeriodicSummaryThread::InitialiseRecalcAndReplaceUXPeriodicSummariesData(TDateTime startDate) {

@@ -17,64 +17,22 @@
 
 namespace lmr {
 
+namespace {
+const TLmrSummaryWorkerThread::TCycleNames kNames{"DBServiceRecalcRollingSummariesStartDate",
+                                                  "DBServiceRecalcRollingSummaries",
+                                                  "DBServiceRollingSummariesLoopDelay", "ExecuteLmrRollingtSummaries"};
+}  // namespace
+
 TCreateLmrRollingSummaryThread::TCreateLmrRollingSummaryThread(const TWorkerContext& context)
-    : TLmrWorkerThread("TCreateLmrRollingSummaryThread"), FContext(context) {}
+    : TLmrSummaryWorkerThread("TCreateLmrRollingSummaryThread", context, kNames) {}
 
 TCreateLmrRollingSummaryThread::TCreateLmrRollingSummaryThread(TLmrDBConnection& configRW, TLmrDBConnection& logRO,
-                                 TLmrDBConnection& logRW)
-    : TLmrWorkerThread("TCreateLmrRollingSummaryThread") {
-  Attach(configRW, logRO, logRW);
-}
-
-void TCreateLmrRollingSummaryThread::Attach(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW) {
-  FLogHandler = std::make_unique<TLmrLogDatabaseHandler>(logRO, logRW);
-  FConfigServer = std::make_unique<TConfigServer>(configRW.Conn());
-  FDefinitions = std::make_unique<TConfigLmrSummaryDefinitions>(configRW.Conn(), logRO.Conn());
-  FMarks = std::make_unique<TLmrSummaryMarks>(configRW.Conn());
-  FMarks->Load();
-}
-
-void TCreateLmrRollingSummaryThread::Execute() {
-  SetThreadFinished(false);
-  if (!OpenWorkerDatabases(FConns, FContext, "TCreateLmrRollingSummaryThread")) return;
-  Attach(FConns.ConfigRW, FConns.LogRO, FConns.LogRW);
-  while (!ProcessingComplete()) {
-    RunCycle();
-    if (WaitOrFinish(static_cast<int64_t>(FLoopDelay) * 1000)) break;
-  }
-  FMarks.reset();
-  FDefinitions.reset();
-  FConfigServer.reset();
-  FLogHandler.reset();
-  FConns.DisconnectAll();
-  SetThreadFinished(true);
-}
+                                                               TLmrDBConnection& logRW)
+    : TLmrSummaryWorkerThread("TCreateLmrRollingSummaryThread", configRW, logRO, logRW, kNames) {}
 
 TCreateLmrRollingSummaryThread::~TCreateLmrRollingSummaryThread() {
   SetProcessingComplete();
   WaitFor();
-}
-
-void TCreateLmrRollingSummaryThread::RunCycle() {
-  bool recalc = false;
-  TDateTime startDate = 0;
-  try {
-    startDate = FConfigServer->GetPropertyAsDateTimeFromDB("DBServiceRecalcRollingSummariesStartDate", 0);
-    recalc = FConfigServer->GetPropertyAsBooleanFromDB("DBServiceRecalcRollingSummaries", false);
-  } catch (const std::exception& e) {
-    ReportException("ExecuteLmrRollingtSummaries", e);
-    return;
-  }
-  FLoopDelay = FConfigServer->GetPropertyAsInteger("DBServiceRollingSummariesLoopDelay", 10);
-  if (FLoopDelay <= 0) FLoopDelay = 10;
-  if (recalc && !InitialiseRecalcAndReplaceRollingSummariesData(startDate)) return;  // asked again next cycle
-  if (!ExecuteLmrRollingtSummaries() || !recalc) return;
-  // The request is cleared only once the rebuild is complete, so a failed one is run again.
-  try {
-    FConfigServer->SetPropertyAsBoolean("DBServiceRecalcRollingSummaries", false);
-  } catch (const std::exception& e) {
-    ReportException("ExecuteLmrRollingtSummaries", e);
-  }
 }
 
 bool TCreateLmrRollingSummaryThread::InitialiseRecalcAndReplaceRollingSummariesData(TDateTime startDate) {

@@ -1,13 +1,8 @@
 // LmrDBService: the database processing service. Runs in the foreground until SIGTERM/SIGINT
 // (systemd unit LmrDBServiceSvc); "-DEBUG" runs it the same way from a console.
-#include <cxxabi.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string>
-#include <typeinfo>
 
 #include <filesystem>
 
@@ -42,13 +37,7 @@ int main(int argc, char** argv) {
     application.AddModule(service);
     return application.Run();
   } catch (const std::exception& e) {
-    const int lastError = errno;
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    const std::string className = status == 0 && name ? name : typeid(e).name();
-    std::free(name);
-    UOutputDebugString(std::string("LmrDBService - System Error Message: ") + std::strerror(lastError));
-    UOutputDebugString("LmrDBService " + className + " error raised, with message : " + e.what());
+    ReportServiceMainException("LmrDBService", e);
     return 1;
   }
 }

@@ -1,12 +1,7 @@
 // LmrWebService: the event intake service. Runs in the foreground until SIGTERM/SIGINT
 // (systemd unit LmrWebServiceSvc); "-DEBUG" runs it the same way from a console.
-#include <cxxabi.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <typeinfo>
 #include <string>
 
 #include "Clock.h"
@@ -36,13 +31,7 @@ int main(int argc, char** argv) {
     application.AddModule(service);
     return application.Run();
   } catch (const std::exception& e) {
-    const int lastError = errno;
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    const std::string className = status == 0 && name ? name : typeid(e).name();
-    std::free(name);
-    UOutputDebugString(std::string("LmrWebService - System Error Message: ") + std::strerror(lastError));
-    UOutputDebugString("LmrWebService " + className + " error raised, with message : " + e.what());
+    ReportServiceMainException("LmrWebService", e);
     return 1;
   }
 }

@@ -1,7 +1,13 @@
 #include "DebugService.h"
 
+#include <cxxabi.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <typeinfo>
 
 #include "Debug.h"
 #include "ServiceHost.h"
@@ -144,6 +150,16 @@ void TDebugServiceApplication::TerminateThreads(bool all) {
     delete module->Tag;
     module->Tag = nullptr;
   }
+}
+
+void ReportServiceMainException(const std::string& program, const std::exception& e) {
+  const int lastError = errno;
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+  const std::string className = status == 0 && name ? name : typeid(e).name();
+  std::free(name);
+  UOutputDebugString(program + " - System Error Message: " + std::strerror(lastError));
+  UOutputDebugString(program + " " + className + " error raised, with message : " + e.what());
 }
 
 }  // namespace lmr

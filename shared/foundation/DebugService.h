@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -96,6 +97,10 @@ private:
   std::vector<TServiceModule*> FModules;
   std::atomic<bool> FStartFailed{false};
 };
+
+// What a service program's main writes when an exception escapes it: the last system error and
+// the exception's class and message, as trace lines prefixed with the program's name.
+void ReportServiceMainException(const std::string& program, const std::exception& e);
 
 // "Service failed on %s: %s"
 std::string ServiceFailedText(const std::string& stage, const std::string& message);

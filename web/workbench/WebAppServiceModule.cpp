@@ -1,8 +1,16 @@
 #include "WebAppServiceModule.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <iostream>
 
 #include "Debug.h"
+#include "LmrLibSystem.h"
+#include "ServiceHost.h"
+#include "SpecialFolders.h"
+#include "SystemInfo.h"
+#include "VersionInfo.h"
 
 namespace lmr {
 
@@ -30,6 +38,37 @@ void TWebAppServiceModule::Stop(bool& stopped) {
   stopped = true;
   if (FServer) FServer->Stop();
   FServer.reset();
+}
+
+int RunWebApplication(int argc, char** argv, TWebServerSettings settings, const std::string& traceName,
+                      const std::string& routine,
+                      const std::function<std::unique_ptr<TWebAppServiceModule>(const TWebServerSettings&)>& makeService) {
+  try {
+    TDebugSettings& d = DebugSettings();
+    d.TraceOn = true;
+    d.ProgramName = traceName;
+    d.EventSource = "LmrServer";
+    d.EventLogOn = true;
+
+    for (int i = 1; i + 1 < argc; ++i) {
+      if (std::strcmp(argv[i], "--port") == 0) settings.Port = static_cast<uint16_t>(std::atoi(argv[i + 1]));
+      if (std::strcmp(argv[i], "--bind") == 0) settings.BindAddress = argv[i + 1];
+    }
+    const std::string exe = platform::ExecutablePath();
+    settings.AppFolder = exe.substr(0, exe.find_last_of('/') + 1);
+    settings.ComputerName = GetLocalComputerName(platform::SystemInfo());
+    settings.AppVerNo = platform::BuildVersionText();
+    platform::TVersionStrings v;
+    if (platform::SystemVersionInfo().FileVersionStrings(exe, v)) settings.AppCopyright = v.LegalCopyright;
+
+    std::unique_ptr<TWebAppServiceModule> service = makeService(settings);
+    TDebugServiceApplication application(platform::SystemServiceHost());
+    application.AddModule(*service);
+    return application.Run();
+  } catch (const std::exception& e) {
+    ReportException(routine, e);
+    return 1;
+  }
 }
 
 }  // namespace lmr

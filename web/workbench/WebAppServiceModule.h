@@ -1,6 +1,7 @@
 #pragma once
 // The service of a web application: creates the web server module, lets the application register its
 // frame and routes, listens while the service runs.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,5 +31,12 @@ private:
   std::unique_ptr<TUniServerModule> FServer;
   std::string FLastError;
 };
+
+// A web application's main: trace and event log under traceName, the settings completed with
+// --port N (0: any free port), --bind ADDRESS, the program folder, computer name and version, then
+// the service made by makeService run until it is stopped. Returns the exit code.
+int RunWebApplication(int argc, char** argv, TWebServerSettings settings, const std::string& traceName,
+                      const std::string& routine,
+                      const std::function<std::unique_ptr<TWebAppServiceModule>(const TWebServerSettings&)>& makeService);
 
 }  // namespace lmr

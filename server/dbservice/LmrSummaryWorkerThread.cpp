@@ -1,0 +1,70 @@
+#include "LmrSummaryWorkerThread.h"
+
+#include <stdexcept>
+
+#include "ConfigLmrSummaryDefinitions.h"
+#include "ConfigServer.h"
+#include "Debug.h"
+#include "LmrLogDatabaseHandler.h"
+#include "LmrSummaryMarks.h"
+
+namespace lmr {
+
+TLmrSummaryWorkerThread::TLmrSummaryWorkerThread(const std::string& className, const TWorkerContext& context,
+                                                 TCycleNames names)
+    : TLmrWorkerThread(className), FClassName(className), FNames(std::move(names)), FContext(context) {}
+
+TLmrSummaryWorkerThread::TLmrSummaryWorkerThread(const std::string& className, TLmrDBConnection& configRW,
+                                                 TLmrDBConnection& logRO, TLmrDBConnection& logRW, TCycleNames names)
+    : TLmrWorkerThread(className), FClassName(className), FNames(std::move(names)) {
+  Attach(configRW, logRO, logRW);
+}
+
+TLmrSummaryWorkerThread::~TLmrSummaryWorkerThread() = default;
+
+void TLmrSummaryWorkerThread::Attach(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW) {
+  FLogHandler = std::make_unique<TLmrLogDatabaseHandler>(logRO, logRW);
+  FConfigServer = std::make_unique<TConfigServer>(configRW.Conn());
+  FDefinitions = std::make_unique<TConfigLmrSummaryDefinitions>(configRW.Conn(), logRO.Conn());
+  FMarks = std::make_unique<TLmrSummaryMarks>(configRW.Conn());
+  FMarks->Load();
+}
+
+void TLmrSummaryWorkerThread::Execute() {
+  SetThreadFinished(false);
+  if (!OpenWorkerDatabases(FConns, FContext, FClassName)) return;
+  Attach(FConns.ConfigRW, FConns.LogRO, FConns.LogRW);
+  while (!ProcessingComplete()) {
+    RunCycle();
+    if (WaitOrFinish(static_cast<int64_t>(FLoopDelay) * 1000)) break;
+  }
+  FMarks.reset();
+  FDefinitions.reset();
+  FConfigServer.reset();
+  FLogHandler.reset();
+  FConns.DisconnectAll();
+  SetThreadFinished(true);
+}
+
+void TLmrSummaryWorkerThread::RunCycle() {
+  bool recalc = false;
+  TDateTime startDate = 0;
+  try {
+    startDate = FConfigServer->GetPropertyAsDateTimeFromDB(FNames.RecalcStartDateProperty, 0);
+    recalc = FConfigServer->GetPropertyAsBooleanFromDB(FNames.RecalcProperty, false);
+  } catch (const std::exception& e) {
+    ReportException(FNames.Routine, e);
+    return;
+  }
+  FLoopDelay = FConfigServer->GetPropertyAsInteger(FNames.LoopDelayProperty, 10);
+  if (FLoopDelay <= 0) FLoopDelay = 10;
+  if (recalc && !InitialiseRecalc(startDate)) return;  // asked again next cycle
+  if (!ExecuteSummaries() || !recalc) return;
+  try {
+    FConfigServer->SetPropertyAsBoolean(FNames.RecalcProperty, false);
+  } catch (const std::exception& e) {
+    ReportException(FNames.Routine, e);
+  }
+}
+
+}  // namespace lmr
