@@ -44,18 +44,7 @@ try {
   await page.click('#btnLogon');
   await page.locator('#mainTabs').waitFor();
 
-  // The overview page embeds the alerts and reports lists; mount them when this build's overview does not.
-  const embedded = await page.locator('#gridLmrAlerts').waitFor({ timeout: 4000 }).then(() => true, () => false);
-  if (!embedded) {
-    await page.evaluate(async () => {
-      const { api } = await import('/js/api.js');
-      const { showMessage, wait } = await import('/js/frame.js');
-      const panel = document.getElementById('tabLmrOverviewDashboard');
-      const ctx = { api, showMessage, wait, el: panel };
-      await (await import('/pages/AlertsGrid.js')).mountAlertsGrid(ctx, panel);
-      await (await import('/pages/ReportsGrid.js')).mountReportsGrid(ctx, panel);
-    });
-  }
+  // The overview page embeds the alerts and reports lists.
   await page.locator('#gridLmrAlerts .tabulator-row').first().waitFor();
   const names = await page.locator('#gridLmrAlerts .tabulator-row [tabulator-field=uxalog_alert_name]').allTextContents();
   assert.deepEqual(names, ['Wait Alert', 'Net Alert', 'CPU Alert']);
