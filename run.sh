@@ -9,7 +9,7 @@ bash scripts/build.sh build
 [[ -f build/bin/ServerConfig.json ]] || cp install/ServerConfig.json build/bin/ServerConfig.json
 # The project's PostgreSQL cluster; it keeps running after this script ends.
 eval "$(bash scripts/local-pg.sh start)"
-echo "PostgreSQL: $PGHOST:$PGPORT (data in var/pg; stop with: bash scripts/local-pg.sh stop)"
+echo "PostgreSQL: $PGHOST:$PGPORT (data in $LMR_PG_DATA; stop with: bash scripts/local-pg.sh stop)"
 echo "Built programs:"
 for p in build/bin/*; do
   [[ -x "$p" && -f "$p" ]] && echo "  $(basename "$p")"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The project's own PostgreSQL cluster for ./run.sh: data in var/pg, 127.0.0.1 port 5433
+# The project's own PostgreSQL cluster for ./run.sh: data in var/pg (in /var/lib/lumarel-pg/<checkout
+# name> when the checkout is where the postgres account cannot go, as under /root), 127.0.0.1 port 5433
 # (LMR_PG_PORT), account of ServerConfig.json's defaults (LMR_PG_PASSWORD overrides the password).
 #   local-pg.sh start   -> create on first use, start when not running, print the env lines
 #   local-pg.sh stop    -> stop it (the data stays)
@@ -15,8 +16,14 @@ PASSWORD=${LMR_PG_PASSWORD:-$(sed -n 's/.*"DBPString" *: *"\([^"]*\)".*/\1/p' in
 PASSWORD=${PASSWORD:-qelvinax}  # default of DBPString
 
 as_pg() {
-  if [[ $(id -u) -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi
+  # From /: the checkout may be a folder postgres cannot enter.
+  if [[ $(id -u) -eq 0 ]]; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi
 }
+
+# The server runs as postgres: as root, the data goes where that account can reach it.
+if [[ $(id -u) -eq 0 ]] && ! (cd / && runuser -u postgres -- test -x "$ROOT"); then
+  DIR=/var/lib/lumarel-pg/$(basename "$ROOT")-$(printf '%s' "$ROOT" | md5sum | cut -c1-8)
+fi
 
 case "${1:-start}" in
   start)
@@ -35,7 +42,7 @@ case "${1:-start}" in
         -o "-p $PORT -c listen_addresses=127.0.0.1 -k $DIR" start >/dev/null \
         || { tail -20 "$DIR/server.log" >&2; exit 1; }
     fi
-    echo "export PGHOST=127.0.0.1 PGPORT=$PORT"
+    echo "export PGHOST=127.0.0.1 PGPORT=$PORT LMR_PG_DATA=$DIR"
     ;;
   stop)
     [[ -d "$DIR/data" ]] && as_pg "$PGBIN/pg_ctl" -D "$DIR/data" -w stop >/dev/null 2>&1 || true
