@@ -3,8 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,51 +11,12 @@
 #include <thread>
 
 #include "GtkSessionIDWindow.h"
+#include "TestDisplay.h"
 
 using namespace lmr;
 namespace fs = std::filesystem;
 
 namespace {
-// A private Xvfb display for this test binary.
-class TXvfb {
-public:
-  bool Start() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
-    for (int n = 90 + getpid() % 300; n < 1000; n += 7) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      std::string disp = ":" + std::to_string(n);
-      FPid = fork();
-      if (FPid == 0) {
-        execl("/usr/bin/Xvfb", "Xvfb", disp.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      for (int i = 0; i < 100; ++i) {
-        if (Display* d = XOpenDisplay(disp.c_str())) {
-          XCloseDisplay(d);
-          setenv("DISPLAY", disp.c_str(), 1);
-          return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      Stop();
-    }
-    return false;
-  }
-  void Stop() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      waitpid(FPid, nullptr, 0);
-      FPid = -1;
-    }
-  }
-  ~TXvfb() { Stop(); }
-
-private:
-  pid_t FPid = -1;
-};
-
 // Reads the CLIPBOARD selection over a separate X connection while GTK serves it.
 std::string ReadClipboardOverX() {
   Display* d = XOpenDisplay(nullptr);
@@ -98,8 +57,10 @@ std::string ReadClipboardOverX() {
 }  // namespace
 
 TEST(GtkSessionIDWindow, OpensAndCopiesToTheXClipboard) {
-  TXvfb xvfb;
-  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+  // Xvfb picks a free display number itself, so parallel tests never share one.
+  lmr::platform::testing::TXvfb xvfb;
+  std::string error;
+  if (!xvfb.Start(error)) GTEST_SKIP() << error;
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   fs::path root = fs::temp_directory_path() / ("lmr-sid-gtk-" + std::to_string(getpid()));
   TSessionIDFolders folders{(root / "c").string(), (root / "l1").string(), (root / "l2").string()};
