@@ -1,122 +1,41 @@
 // LmrWebService and LmrDBService run as processes against the throwaway cluster: events posted
 // over HTTP are stored in log_dex_events once each, with exactly the values sent.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <pqxx/pqxx>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "HttpClient.h"
 #include "LmrDateConvLib.h"
 #include "LmrEvent.h"
-
-extern char** environ;
+#include "ServerInstall.h"
 
 using namespace lmr;
-namespace fs = std::filesystem;
+using namespace lmr::e2e;
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-// Polls until the condition holds or the time is up (the programs run on real time).
-template <typename F>
-bool WaitUntil(F condition, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    try {
-      if (condition()) return true;
-    } catch (...) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return false;
-}
 
 class UploadE2ETest : public ::testing::Test {
 protected:
   void SetUp() override {
     if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    std::random_device rd;
-    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
-    FConfigDB = "lmrcfg_e2e_" + tag;
-    FLogDB = "lmrlog_e2e_" + tag;
-    FRoot = fs::temp_directory_path() / ("lmr_e2e_" + tag);
-    FBin = FRoot / "bin";
-    fs::create_directories(FBin);
-    // The programs read ServerConfig.json and the scripts beside themselves.
-    for (const auto& entry : fs::directory_iterator(LMR_BIN_DIR)) {
-      const std::string name = entry.path().filename().string();
-      if (name == "LmrDBService" || name == "LmrWebService" || entry.path().extension() == ".sql")
-        fs::copy_file(entry.path(), FBin / name, fs::copy_options::overwrite_existing);
-    }
-    std::ofstream(FBin / "ServerConfig.json")
-        << R"({"ConfigDBName":")" << FConfigDB << R"(","LogDBName":")" << FLogDB << R"(","DBUString":")"
-        << Env("PGUSER") << R"(","DBPString":")" << Env("PGPASSWORD") << R"("})";
+    FInstall.Name("upload");
+    FInstall.Install(FInstall.Root / "bin", {"LmrDBService", "LmrWebService"});
+    FLogDB = FInstall.LogDB;
+    FConfigDB = FInstall.ConfigDB;
   }
   void TearDown() override {
     for (pid_t pid : FPids) ::kill(pid, SIGKILL);
     for (pid_t pid : FPids) ::waitpid(pid, nullptr, 0);
-    if (FConfigDB.empty()) return;
-    try {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      for (const auto& db : {FConfigDB, FLogDB}) tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(db) + " WITH (FORCE)");
-    } catch (...) {
-    }
+    FInstall.DropDatabases();
     std::error_code ec;
-    fs::remove_all(FRoot, ec);
+    if (!FInstall.Root.empty()) std::filesystem::remove_all(FInstall.Root, ec);
   }
 
   pid_t Start(const std::string& program) {
-    const std::string path = (FBin / program).string();
-    const std::string log = (FRoot / (program + ".log")).string();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("LMR_COMMON_APPDATA=", 0) != 0) env.emplace_back(*e);
-    env.push_back("LMR_COMMON_APPDATA=" + (FRoot / "appdata").string());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0) << path;
+    const pid_t pid = SpawnProgram((FInstall.Root / "bin" / program).string(),
+                                   (FInstall.Root / (program + ".log")).string(), (FInstall.Root / "appdata").string());
     FPids.push_back(pid);
     return pid;
   }
@@ -128,20 +47,10 @@ protected:
     FPids.erase(std::remove(FPids.begin(), FPids.end(), pid), FPids.end());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  pqxx::result Sql(const std::string& db, const std::string& sql) {
-    pqxx::connection c("dbname=" + db);
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return r;
-  }
-  std::string Log(const std::string& program) {
-    std::ifstream in(FRoot / (program + ".log"));
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Log(const std::string& program) { return ReadText(FInstall.Root / (program + ".log")); }
 
+  TServerInstall FInstall;
   std::string FConfigDB, FLogDB;
-  fs::path FRoot, FBin;
   std::vector<pid_t> FPids;
 };
 

@@ -26,32 +26,17 @@
 #include "HubFixture.h"
 #include "HubForwarder.h"
 #include "HubMaintenance.h"
+#include "ServerInstall.h"
 #include "TestDisplay.h"
 #include "TestWindowManager.h"
 
 using namespace lmr;
 using namespace lmr::testing;
+using namespace lmr::e2e;
 
 namespace {
 
 using TSteady = std::chrono::steady_clock;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 bool Listening(int port) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -62,20 +47,6 @@ bool Listening(int port) {
   bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   ::close(s);
   return ok;
-}
-
-// Polls until the condition holds or the time is up (the programs run on real time).
-template <typename F>
-bool WaitUntil(F condition, int seconds) {
-  const auto end = TSteady::now() + std::chrono::seconds(seconds);
-  while (TSteady::now() < end) {
-    try {
-      if (condition()) return true;
-    } catch (...) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return false;
 }
 
 double Seconds(TSteady::time_point from, TSteady::time_point to) {
@@ -90,23 +61,14 @@ protected:
   void SetUp() override {
     if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
     THubFixture::SetUp();
-    std::random_device rd;
-    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
-    FConfigDB = "lmrcfg_road_" + tag;
-    FLogDB = "lmrlog_road_" + tag;
-    FRoot = fs::temp_directory_path() / ("lmr_road_" + tag);
-    for (const char* dir : {"server", "agent", "apps", "home", "run", "appdata"})
-      fs::create_directories(FRoot / dir);
+    FInstall.Name("road");
+    FConfigDB = FInstall.ConfigDB;
+    FLogDB = FInstall.LogDB;
+    FRoot = FInstall.Root;
+    for (const char* dir : {"agent", "apps", "home", "run", "appdata"}) fs::create_directories(FRoot / dir);
     // Each program reads its settings beside itself.
-    for (const auto& entry : fs::directory_iterator(LMR_BIN_DIR)) {
-      const std::string name = entry.path().filename().string();
-      if (name == "LmrDBService" || name == "LmrWebService" || entry.path().extension() == ".sql")
-        fs::copy_file(entry.path(), FRoot / "server" / name);
-    }
+    FInstall.Install(FRoot / "server", {"LmrDBService", "LmrWebService"});
     fs::copy_file(fs::path(LMR_BIN_DIR) / "Lmrup", FRoot / "agent" / "Lmrup");
-    std::ofstream(FRoot / "server" / "ServerConfig.json")
-        << R"({"ConfigDBName":")" << FConfigDB << R"(","LogDBName":")" << FLogDB << R"(","DBUString":")"
-        << Env("PGUSER") << R"(","DBPString":")" << Env("PGPASSWORD") << R"("})";
   }
   void TearDown() override {
     FPrograms.clear();  // killed
@@ -116,12 +78,7 @@ protected:
     if (FDpy) XCloseDisplay(FDpy);
     FXvfb.Stop();
     if (FConfigDB.empty()) return;  // skipped
-    try {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      for (const auto& db : {FConfigDB, FLogDB}) tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(db) + " WITH (FORCE)");
-    } catch (...) {
-    }
+    FInstall.DropDatabases();
     std::error_code ec;
     if (!HasFailure()) fs::remove_all(FRoot, ec);
     THubFixture::TearDown();
@@ -165,20 +122,10 @@ protected:
       }
     return code;
   }
-  pqxx::result Sql(const std::string& db, const std::string& sql) {
-    pqxx::connection c("dbname=" + db);
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return r;
-  }
   int Count(const std::string& where) {
     return Sql(FLogDB, "SELECT count(*) FROM log_dex_events WHERE " + where)[0][0].as<int>();
   }
-  std::string Log(const std::string& program) {
-    std::ifstream in(FRoot / (program + ".log"));
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string Log(const std::string& program) { return ReadText(FRoot / (program + ".log")); }
   // The end of a program's log, for failure messages.
   std::string Tail(const std::string& program) {
     std::string text = Log(program);
@@ -239,6 +186,7 @@ protected:
   std::thread FTimers;
   std::atomic<bool> FTimersStop{false};
   std::string FConfigDB, FLogDB;
+  TServerInstall FInstall;
   fs::path FRoot;
   std::list<TGatedProcess> FPrograms, FApps;
   lmr::platform::testing::TXvfb FXvfb;

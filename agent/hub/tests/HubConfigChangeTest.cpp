@@ -14,6 +14,7 @@
 #include "HubConfigChange.h"
 #include "HubMaintenance.h"
 #include "LoggedText.h"
+#include "TracedFolderTest.h"
 #include "LmrDateConvLib.h"
 #include "MemorySinks.h"
 
@@ -22,20 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HubConfigChangeTest : public ::testing::Test {
+class HubConfigChangeTest : public TTracedFolderTest {
 protected:
+  HubConfigChangeTest() : TTracedFolderTest("lmr_cfgchk_", 2 * 3600) {}
   void SetUp() override {
-    ResetDebugOutput();
-    TDebugEnvironment env;
-    env.DebugSink = &Trace;
-    env.EventLogSink = &Log;
-    env.Clock = &Clock;
-    SetDebugEnvironment(env);
-    SetDateConvSources(&Clock, &Zone);
-    Folder = fs::temp_directory_path() / ("lmr_cfgchk_" + std::to_string(getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
+    TTracedFolderTest::SetUp();
     Hub.Locks = std::make_unique<THubLocks>();
     Hub.Config = std::make_unique<TLmrEndpointJSONConfig>(Folder.string(), TLmrEndpointHostFacts{});
     Hub.Platform.Inventory = &Inventory;
@@ -55,11 +47,6 @@ protected:
     Inventory.FOS.MajorVersion = 12;
     Inventory.FPrograms = {{"bash", "5.2"}};
   }
-  void TearDown() override {
-    SetDateConvSources(nullptr, nullptr);
-    ResetDebugOutput();
-    fs::remove_all(Folder);
-  }
   void Check() {
     THubConfigChangeCheck check;
     check.StartUp(Hub, THubStartStage::Inventory);
@@ -70,13 +57,8 @@ protected:
     return false;
   }
 
-  platform::testing::TFakeClock Clock{1'700'000'000'000};
-  TFixedZone Zone{2 * 3600};
   platform::testing::TFakeInventorySource Inventory;
   platform::testing::TFakeSystemInfo System;
-  platform::testing::TMemoryDebugSink Trace;
-  platform::testing::TMemoryEventLogSink Log;
-  fs::path Folder;
   THubState Hub;
   std::vector<std::unique_ptr<TLmrEvent>> Events;
   std::string QueueFailure;

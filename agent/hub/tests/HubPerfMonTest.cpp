@@ -13,6 +13,7 @@
 #include "HubMaintenance.h"
 #include "HubPerfMon.h"
 #include "LoggedText.h"
+#include "TracedFolderTest.h"
 #include "LmrDateConvLib.h"
 #include "MemorySinks.h"
 
@@ -21,20 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HubPerfMonTest : public ::testing::Test {
+class HubPerfMonTest : public TTracedFolderTest {
 protected:
+  HubPerfMonTest() : TTracedFolderTest("lmr_hubperf_") {}
   void SetUp() override {
-    ResetDebugOutput();
-    TDebugEnvironment env;
-    env.DebugSink = &Trace;
-    env.EventLogSink = &Log;
-    env.Clock = &Clock;
-    SetDebugEnvironment(env);
-    SetDateConvSources(&Clock, &Zone);
-    Folder = fs::temp_directory_path() / ("lmr_hubperf_" + std::to_string(getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
+    TTracedFolderTest::SetUp();
     Hub.Config = std::make_unique<TLmrEndpointJSONConfig>(Folder.string(), TLmrEndpointHostFacts{});
     Hub.NIEffectiveCapacityFilePath = (Folder / "NIEffectiveCapacity.json").string();
     Hub.PerfHistoryMaxEntries = 10;
@@ -42,11 +34,6 @@ protected:
     Perf.FMemory.TotalBytes = 1'000'000'000;
     Perf.FMemory.AvailableBytes = 400'000'000;
     Perf.FMounts = {{"/", "/dev/sda1", "ext4", 8, 1, 1000, 500, 500}};
-  }
-  void TearDown() override {
-    SetDateConvSources(nullptr, nullptr);
-    ResetDebugOutput();
-    fs::remove_all(Folder);
   }
   void Start() {
     PerfMon.StartUp(Hub, THubStartStage::AgentsAndUploadQueue);
@@ -58,13 +45,8 @@ protected:
     return false;
   }
 
-  platform::testing::TFakeClock Clock{1'700'000'000'000};
-  TFixedZone Zone{0};
   platform::testing::TFakePerfSource Perf;
   platform::testing::TFakeRemoteSessionCounters Remote;
-  platform::testing::TMemoryDebugSink Trace;
-  platform::testing::TMemoryEventLogSink Log;
-  fs::path Folder;
   THubState Hub;
   THubPerfMon PerfMon{Perf, Remote};
 };

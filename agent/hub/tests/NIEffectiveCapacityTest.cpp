@@ -11,6 +11,7 @@
 #include "FakeRemoteSessionCounters.h"
 #include "FixedZone.h"
 #include "LoggedText.h"
+#include "TracedFolderTest.h"
 #include "LmrDateConvLib.h"
 #include "LmrEvent.h"
 #include "MemorySinks.h"
@@ -22,26 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NIEffectiveCapacityTest : public ::testing::Test {
+class NIEffectiveCapacityTest : public TTracedFolderTest {
 protected:
+  NIEffectiveCapacityTest() : TTracedFolderTest("lmr_nicap_") {}
   void SetUp() override {
-    ResetDebugOutput();
-    TDebugEnvironment env;
-    env.DebugSink = &Trace;
-    env.EventLogSink = &Log;
-    env.Clock = &Clock;
-    SetDebugEnvironment(env);
-    SetDateConvSources(&Clock, &Zone);
-    Folder = fs::temp_directory_path() / ("lmr_nicap_" + std::to_string(getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
+    TTracedFolderTest::SetUp();
     Path = (Folder / "NIEffectiveCapacity.json").string();
-  }
-  void TearDown() override {
-    SetDateConvSources(nullptr, nullptr);
-    ResetDebugOutput();
-    fs::remove_all(Folder);
   }
   std::string FileText() const {
     std::ifstream in(Path, std::ios::binary);
@@ -50,11 +37,6 @@ protected:
     return s.str();
   }
 
-  platform::testing::TFakeClock Clock{1'700'000'000'000};
-  TFixedZone Zone{0};
-  platform::testing::TMemoryDebugSink Trace;
-  platform::testing::TMemoryEventLogSink Log;
-  fs::path Folder;
   std::string Path;
 };
 

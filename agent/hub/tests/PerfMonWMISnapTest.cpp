@@ -13,6 +13,7 @@
 #include "FakePerfSource.h"
 #include "FixedZone.h"
 #include "LoggedText.h"
+#include "TracedFolderTest.h"
 #include "LmrDateConvLib.h"
 #include "MemorySinks.h"
 #include "PerfMonWMISnap.h"
@@ -23,20 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PerfMonWMISnapTest : public ::testing::Test {
+class PerfMonWMISnapTest : public TTracedFolderTest {
 protected:
+  PerfMonWMISnapTest() : TTracedFolderTest("lmr_perf_") {}
   void SetUp() override {
-    ResetDebugOutput();
-    TDebugEnvironment env;
-    env.DebugSink = &Trace;
-    env.EventLogSink = &Log;
-    env.Clock = &Clock;
-    SetDebugEnvironment(env);
-    SetDateConvSources(&Clock, &Zone);
-    Folder = fs::temp_directory_path() / ("lmr_perf_" + std::to_string(getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
+    TTracedFolderTest::SetUp();
     Path = (Folder / "NIEffectiveCapacity.json").string();
 
     Perf.FCpuCount = 4;
@@ -46,11 +38,6 @@ protected:
                     {"/home", "/dev/sda3", "ext4", 8, 3, 10'000, 0, 0}};
     Perf.FDisks = {{"sda", 8, 0, 0, 0, 0, 0, 0}, {"sda1", 8, 1, 0, 0, 0, 0, 0}, {"sda3", 8, 3, 0, 0, 0, 0, 0}};
     Perf.FSwapAreas = {{"/dev/sda2", "partition", 1000, 0, 8, 2}};
-  }
-  void TearDown() override {
-    SetDateConvSources(nullptr, nullptr);
-    ResetDebugOutput();
-    fs::remove_all(Folder);
   }
   std::string Warning(const std::string& prefix) const {
     for (const auto& e : Log.Entries())
@@ -65,12 +52,7 @@ protected:
     return t;
   }
 
-  platform::testing::TFakeClock Clock{1'700'000'000'000};
-  TFixedZone Zone{0};
   platform::testing::TFakePerfSource Perf;
-  platform::testing::TMemoryDebugSink Trace;
-  platform::testing::TMemoryEventLogSink Log;
-  fs::path Folder;
   std::string Path;
 };
 
