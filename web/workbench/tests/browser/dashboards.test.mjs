@@ -32,6 +32,17 @@ async function answerMessage(expected) {
   return text;
 }
 
+
+// An element's background colour, read again while the grid may still draw its rows anew.
+async function backgroundOf(locator, expected) {
+  let colour = '';
+  for (let i = 0; i < 100 && colour !== expected; i++) {
+    colour = await locator.evaluate((e) => getComputedStyle(e).backgroundColor).catch(() => '');
+    if (colour !== expected) await new Promise((r) => setTimeout(r, 100));
+  }
+  return colour;
+}
+
 let failed = false;
 try {
   await page.goto(process.env.LMR_URL);
@@ -47,7 +58,7 @@ try {
   assert.equal(await statValue('sgridLmrKeyStats1', 'Overall total User Wait Time'), '1 days 1 hours 1 mins 1 secs');
   assert.equal(await statValue('sgridLmrKeyStats2', 'No of Alerts'), '2');
   const dxrCell = page.locator('#sgridLmrKeyStats1 tr', { hasText: 'Overall DXR' }).locator('td.value');
-  assert.equal(await dxrCell.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(255, 140, 0)');
+  assert.equal(await backgroundOf(dxrCell, 'rgb(255, 140, 0)'), 'rgb(255, 140, 0)');
   // A purge answered No deletes nothing; Yes deletes the old alert.
   await page.evaluate(() => {
     const d = new Date(Date.now() - 30 * 86400000);
@@ -106,14 +117,17 @@ try {
   await page.click('#btnApplyChangesRollingControls');
   await page.waitForFunction(() => document.getElementById('edGREENCount').value === '2');
   await page.screenshot({ path: path.join(shots, 'dashboards-rolling-user-sessions.png'), fullPage: true });
-  await page.locator('#gridEntityRollingStatus .tabulator-row').first().click({ button: 'right' });
+  await page.locator('#gridEntityRollingStatus .tabulator-row', { hasText: 'WS01#alice#1' }).click({ button: 'right' });
   const menu = await page.locator('.tabulator-menu .tabulator-menu-item').allTextContents();
   assert.deepEqual(menu, ['Analyse Desktop Computer', 'Analyse User Session']);
-  // The session analyser is opened with the clicked session (or named as not available yet).
+  // The session analyser opens on the clicked session.
   await page.locator('.tabulator-menu .tabulator-menu-item', { hasText: 'Analyse User Session' }).click();
-  await page.waitForFunction(() => document.querySelector('#msgbox[open]') || document.querySelector('dialog[open]'));
-  if (await page.locator('#msgbox[open]').count()) await page.click('#msgOK');
-  else await page.keyboard.press('Escape');
+  await page.locator('#LmrUserSessionAnalyserForm[open]').waitFor();
+  assert.equal(await page.locator('#edUserSessionID').inputValue(), 'WS01#alice#1');
+  await page.locator('#sgridUSEBreakdownExesUrlsAndBottlenecks tbody tr', { hasText: 'chrome.exe' }).waitFor();
+  await page.screenshot({ path: path.join(shots, 'dashboards-session-analyser.png'), fullPage: true });
+  await page.click('#LmrUserSessionAnalyserForm #btnOK');
+  await page.locator('#LmrUserSessionAnalyserForm').waitFor({ state: 'detached' });
 
   // Inventory: active hours first, the export is a workbook with the grid's rows.
   await page.click('#tab-tabActiveDesktopAndWebAppInventories');
@@ -149,7 +163,7 @@ try {
     '<img src=x onerror="document.title=1">');
   assert.equal(await page.locator('#gridRollingComputerDXRDashboard img').count(), 0);
   const red = gridRows('gridRollingComputerDXRDashboard').first().locator('[tabulator-field=sument_dxr]');
-  assert.equal(await red.evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(139, 0, 0)');
+  assert.equal(await backgroundOf(red, 'rgb(139, 0, 0)'), 'rgb(139, 0, 0)');
   await page.screenshot({ path: path.join(shots, 'dashboards-rolling-computers.png'), fullPage: true });
   assert.deepEqual(errors, []);
   console.log('browser test passed');

@@ -36,6 +36,17 @@ async function rowMenu(grid, rowText, item) {
 }
 const rowCount = (grid) => page.locator(`#${grid} .tabulator-row`).count();
 
+
+// An element's background colour, read again while the grid may still draw its rows anew.
+async function backgroundOf(locator, expected) {
+  let colour = '';
+  for (let i = 0; i < 100 && colour !== expected; i++) {
+    colour = await locator.evaluate((e) => getComputedStyle(e).backgroundColor).catch(() => '');
+    if (colour !== expected) await new Promise((r) => setTimeout(r, 100));
+  }
+  return colour;
+}
+
 let failed = false;
 try {
   await page.goto(process.env.LMR_URL);
@@ -48,11 +59,11 @@ try {
   await page.locator('#gridLmrAlerts .tabulator-row').first().waitFor();
   const names = await page.locator('#gridLmrAlerts .tabulator-row [tabulator-field=uxalog_alert_name]').allTextContents();
   assert.deepEqual(names, ['Wait Alert', 'Net Alert', 'CPU Alert']);
-  const colour = (row, field) => page.locator('#gridLmrAlerts .tabulator-row').nth(row)
-    .locator(`[tabulator-field=${field}]`).evaluate((e) => getComputedStyle(e).backgroundColor);
-  assert.equal(await colour(0, 'uxalog_triage_score'), 'rgb(139, 0, 0)');
-  assert.equal(await colour(1, 'uxalog_severity_level_text'), 'rgb(255, 140, 0)');
-  assert.equal(await colour(2, 'uxalog_severity_level_text'), 'rgb(0, 100, 0)');
+  const colour = (row, field, expected) => backgroundOf(page.locator('#gridLmrAlerts .tabulator-row').nth(row)
+    .locator(`[tabulator-field=${field}]`), expected);
+  assert.equal(await colour(0, 'uxalog_triage_score', 'rgb(139, 0, 0)'), 'rgb(139, 0, 0)');
+  assert.equal(await colour(1, 'uxalog_severity_level_text', 'rgb(255, 140, 0)'), 'rgb(255, 140, 0)');
+  assert.equal(await colour(2, 'uxalog_severity_level_text', 'rgb(0, 100, 0)'), 'rgb(0, 100, 0)');
   // Alert text is shown as text.
   assert.equal(await page.locator('#gridLmrAlerts [tabulator-field=uxalog_alert_text]', { hasText: 'CPU' }).textContent(), 'CPU <b>busy</b>');
   await shot(page, 'alerts-reports');
@@ -111,8 +122,11 @@ try {
   await page.click('#tab-tabHWConfigsHistoryvsDXR');
   await page.click('#btnRefresh-gridHWConfigsHistoryvsDXR');
   await page.locator('#gridHWConfigsHistoryvsDXR [tabulator-field=sument_entity_friendly_name]', { hasText: 'Dell Latitude 7440' }).waitFor();
-  assert.equal(await page.locator('#gridHWConfigsHistoryvsDXR .tabulator-row [tabulator-field=sument_dxr]').first()
-    .evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(139, 0, 0)');
+  // The grid may draw its rows again after the refresh: the colour is read from the rows shown.
+  await page.waitForFunction(() => {
+    const cell = document.querySelector('#gridHWConfigsHistoryvsDXR .tabulator-row [tabulator-field=sument_dxr]');
+    return cell && getComputedStyle(cell).backgroundColor === 'rgb(139, 0, 0)';
+  });
   await shot(page, 'hw-configs-history');
 
   // The user-session analyser from the File menu.

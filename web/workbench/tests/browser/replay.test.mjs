@@ -45,6 +45,17 @@ async function stat(table, name) {
   }, name);
 }
 
+
+// An element's background colour, read again while the grid may still draw its rows anew.
+async function backgroundOf(locator, expected) {
+  let colour = '';
+  for (let i = 0; i < 100 && colour !== expected; i++) {
+    colour = await locator.evaluate((e) => getComputedStyle(e).backgroundColor).catch(() => '');
+    if (colour !== expected) await new Promise((r) => setTimeout(r, 100));
+  }
+  return colour;
+}
+
 let failed = false;
 try {
   await page.goto(process.env.LMR_URL);
@@ -69,7 +80,7 @@ try {
   assert.equal(await page.locator('#canvasDesktopDisplay').getAttribute('data-icon'), 'yes');
   const rows = page.locator('#gridUserSessionEvents .tabulator-row');
   assert.equal(await rows.count(), 3);
-  assert.equal(await rows.nth(2).evaluate((e) => getComputedStyle(e).backgroundColor), 'rgb(139, 0, 0)');
+  assert.equal(await backgroundOf(rows.nth(2), 'rgb(139, 0, 0)'), 'rgb(139, 0, 0)');
 
   await page.fill('#edReplayInterval', '1');
   await page.click('#btnAutoreplay');
