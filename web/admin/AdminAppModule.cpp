@@ -65,7 +65,7 @@ void RegisterAdminFrame(TUniServerModule& server) {
   RegisterAdminSetupRoutes(server);
   server.AddMenuItem({"&File", "ValidateLmrServerConfiguration", "&Validate Lmr Server Configuration ",
                       "admin/pages/ConfigValidationReport.js"});
-  server.AddMenuItem({"&File", "RestartLmrServices", "&Restart Lmr Services", ""});
+  server.AddMenuItem({"&File", "RestartLmrServices", "&Restart Lmr Services", "admin/pages/RestartLmrServices.js"});
   server.AddMenuItem({"&File", "ClearDataLogDatabase", "Clear Data Log Database", "admin/pages/ClearDataLogDatabase.js"});
   server.AddMenuItem({"&File", "About", "About", ""});
   server.AddMenuItem({"&File", "Exit", "E&xit", ""});

@@ -146,7 +146,7 @@ json ConfigGridColumnsModel(const TConfigGrid& grid) {
               {"canInsert", grid.CanInsertDelete},
               {"canDelete", grid.CanInsertDelete},
               {"canDuplicate", !grid.DuplicateFields.empty()},
-              {"newRow", grid.NewRowDefaults},
+              {"newRow", NewRowDefaults(grid)},
               {"navigatorHint", "Tick=Save Cross=Cancel"},
               {"columns", columns}};
 }
@@ -176,7 +176,7 @@ json PostConfigGridRow(const TConfigGrid& grid, pqxx::connection_base& conn, con
   if (insert && !grid.CanInsertDelete) throw TWebError(403, "Rows cannot be inserted into this table");
   std::vector<std::string> fields;
   std::vector<std::optional<std::string>> values;
-  json merged = insert ? grid.NewRowDefaults : json::object();
+  json merged = insert ? NewRowDefaults(grid) : json::object();
   for (auto it = changes.begin(); it != changes.end(); ++it) merged[it.key()] = it.value();
   for (auto it = merged.begin(); it != merged.end(); ++it) {
     const TConfigGridColumn* col = grid.Column(it.key());

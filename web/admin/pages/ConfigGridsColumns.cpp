@@ -1,6 +1,9 @@
 #include "ConfigGridsColumns.h"
 
+#include <filesystem>
+
 #include "LmrLib.h"
+#include "LmrLibSystem.h"
 
 namespace lmr {
 
@@ -232,7 +235,7 @@ std::vector<TConfigGrid> BuildGrids() {
     g.DeleteGuard = TDeleteGuard::LastRowOrMain;
     g.NewRowDefaults = {{"confbexprop_enabled", false},
                         {"confbexprop_name", "NEW_EXPORT"},
-                        {"confbexprop_folder", "%ProgramData%\\Lumarel\\LmrData\\BulkExportNEW_EXPORT"},
+                        {"confbexprop_folder", ""},  // NewRowDefaults(): in the data folder
                         {"confbexprop_folder_max_files", 1000},
                         {"confbexprop_data_format", "CSV"},
                         {"confbexprop_update_interval", 5}};
@@ -321,6 +324,16 @@ const TConfigGridColumn* TConfigGrid::Column(const std::string& field) const {
   for (const auto& c : Columns)
     if (c.Field == field) return &c;
   return nullptr;
+}
+
+nlohmann::json NewRowDefaults(const TConfigGrid& grid) {
+  nlohmann::json row = grid.NewRowDefaults;
+  // The export folder lies in this machine's data folder (Windows: %ProgramData%\Lumarel\LmrData).
+  if (row.contains("confbexprop_folder"))
+    row["confbexprop_folder"] = (std::filesystem::path(GetSpecialFolderPath(CSIDL_COMMON_APPDATA)) / "Lumarel" /
+                                 "LmrData" / "BulkExportNEW_EXPORT")
+                                    .string();
+  return row;
 }
 
 const std::vector<TConfigGrid>& ConfigGrids() {

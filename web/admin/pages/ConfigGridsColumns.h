@@ -44,6 +44,8 @@ struct TConfigGrid {
 // In tab order: alert, summary, recipient, report, server, endpoint, bulk export.
 const std::vector<TConfigGrid>& ConfigGrids();
 const TConfigGrid* FindConfigGrid(const std::string& tabId);
+// The values of a new row (the export folder taken from the current data folder).
+nlohmann::json NewRowDefaults(const TConfigGrid& grid);
 
 // Caption dictionary: "en|" + lower-case column name -> caption, or caption + "|" + width.
 const std::map<std::string, std::string>& LocalizationDictionary();

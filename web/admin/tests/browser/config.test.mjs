@@ -130,6 +130,20 @@ try {
   assert.match(configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'DBServiceRecalcAlerts'"), /^true$/i);
   assert.match(configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'DBServiceRecalcAlertsStartDate'"), /^2024-03-01/);
   await shot(page, 'alert-grid');
+
+  // Endpoint Config.: "Publish Changes To Endpoints" writes the server-side file and stamps the time.
+  const serverSide = path.join(process.env.LMR_WORK, 'appdata', 'Lumarel', 'LmrData', 'EndpointConfigServerSide.json');
+  fs.rmSync(serverSide, { force: true });
+  await page.click('#tab-tabEndpointConfig');
+  await page.locator('#UniDBGridEndpointConfig[data-ready="1"]').waitFor();
+  await page.click('#btnPublishChangesToEndpoints');
+  await page.locator('#confirmText', { hasText: 'Confirm Publish Latest Configuration to Endpoints: ' }).waitFor();
+  await page.click('#btnConfirmYes');
+  await page.locator('#msgbox[open]').waitFor();
+  assert.match(await page.locator('#msgText').textContent(), /^The flag to publish the latest endpoint config to Lmr endpoints by the Lmr Web Service has been set\./);
+  await page.click('#msgOK');
+  assert.match(configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'EndpointConfigLastPublishedTimestamp'"), /^[1-9][0-9]{12}$/);
+  assert.equal(typeof JSON.parse(fs.readFileSync(serverSide, 'utf8')), 'object');
   console.log('browser test passed');
 } catch (e) {
   failed = true;

@@ -6,6 +6,7 @@
 #include "ConfigGridsCandidates.h"
 #include "ConfigServer.h"
 #include "LmrDateConvLib.h"
+#include "LmrLibSystem.h"
 #include "ReportTemplates.h"
 #include "WebServerModule.h"
 #include "WorkbenchTestDB.h"
@@ -112,7 +113,7 @@ TEST_F(ConfigGridsDBTest, NewRowsGetTheDefaults) {
   json bulk = PostConfigGridRow(Grid("tabBulkExportConfig"), *FConn, "admin", nullptr, json::object());
   EXPECT_EQ(bulk["confbexprop_enabled"], false);
   EXPECT_EQ(bulk["confbexprop_name"], "NEW_EXPORT");
-  EXPECT_EQ(bulk["confbexprop_folder"], "%ProgramData%\\Lumarel\\LmrData\\BulkExportNEW_EXPORT");
+  EXPECT_EQ(bulk["confbexprop_folder"], GetSpecialFolderPath(CSIDL_COMMON_APPDATA) + "/Lumarel/LmrData/BulkExportNEW_EXPORT");
   EXPECT_EQ(bulk["confbexprop_folder_max_files"], 1000);
   EXPECT_EQ(bulk["confbexprop_data_format"], "CSV");
   EXPECT_EQ(bulk["confbexprop_update_interval"], 5);

@@ -6,7 +6,7 @@ import { openListPropertyEditor } from '../dialogs/LmrListPropertyEditorForm.js'
 import { openDateTimeEditor } from '../dialogs/LmrDateTimeEditorForm.js';
 import { openSQLPropertyEditor } from '../dialogs/LmrSQLPropertyEditorForm.js';
 import { openReportTemplateSelector } from './ReportTemplates.js';
-import { requestOneShot, oneShotPreset, sendTestEmail } from './ServiceFlags.js';
+import { requestOneShot, oneShotPreset, sendTestEmail, publishToEndpoints } from './ServiceFlags.js';
 
 // The buttons of a tab that steer the database service: one-shot request, its date picker and label.
 const oneShotButtons = {
@@ -59,10 +59,14 @@ class ConfigGrid {
     if (model.grid === 'UniDBGridRecipientConfig') {
       bar.append(el('button', { type: 'button', id: 'btnSendTestEmail', onclick: () => this.run(async () => {
         const row = this.selectedRow();
-        if (!row) { await this.ctx.showMessage('No row selected'); return; }
+        if (!row) { await this.ctx.showMessage('No recipient selected'); return; }
         const d = row.getData();
         await sendTestEmail(this.ctx, d.confrecip_recipient_email_addresses, d.confrecip_recipient_cc_email_addresses);
       }) }, 'Send Test Email to Selected Entry'));
+    }
+    if (model.grid === 'UniDBGridEndpointConfig') {
+      bar.append(el('button', { type: 'button', id: 'btnPublishChangesToEndpoints', onclick: () => this.run(() => publishToEndpoints(this.ctx)) },
+        'Publish Changes To Endpoints'));
     }
     const gridEl = el('div', { id: model.grid, class: 'config-grid' });
     this.ctx.el.append(bar, gridEl);
