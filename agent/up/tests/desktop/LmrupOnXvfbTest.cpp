@@ -213,5 +213,24 @@ TEST_F(LmrupOnXvfbTest, ActiveTimeEventsCarryExecutableClassTitleAndWaitTime) {
   EXPECT_EQ(FAgent.Stop(SIGTERM), 0) << AgentLog();
 }
 
+// Without a display the agent says why on its error output and ends with a non-zero code.
+TEST(LmrupWithoutDisplayTest, SaysSoAndExitsWithAnError) {
+  const fs::path dir = fs::temp_directory_path() / ("lmr_nodisplay_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(LMR_LMRUP_BIN, dir / "Lmrup", fs::copy_options::overwrite_existing);
+  TGatedProcess agent;
+  ASSERT_GT(agent.Start({(dir / "Lmrup").string()},
+                        {"DISPLAY=", "HOME=" + dir.string(), "XDG_DATA_HOME=" + dir.string(),
+                         "XDG_RUNTIME_DIR=" + dir.string()},
+                        (dir / "agent.log").string()),
+            0);
+  EXPECT_EQ(agent.Stop(0), 1);  // signal 0: only waits for the end
+  std::ifstream in(dir / "agent.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Lmrup Error: no desktop: cannot open X display"), std::string::npos) << log;
+  EXPECT_EQ(log.find("unrecognised"), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace lmr::testing
