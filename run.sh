@@ -18,6 +18,25 @@ done
 # Data folders of the services (staging files, reports) stay inside the checkout unless set.
 export LMR_COMMON_APPDATA=${LMR_COMMON_APPDATA:-$PWD/var/appdata}
 mkdir -p "$LMR_COMMON_APPDATA"
+# The agent distribution folders of a server installation, var/dist/lan and var/dist/wan, with the
+# agent package, the installation guide and (LAN) the installation scripts; the administration
+# application writes the remaining scripts and EndpointConfig.json into them. The machine registry
+# file records them unless it names folders already.
+if [[ -f build/dist/LmrAgentSetup.deb ]]; then
+  REG=$LMR_COMMON_APPDATA/Lumarel/Registry.ini
+  if ! grep -qi '^LmrAgentWANDistFolder=' "$REG" 2>/dev/null; then
+    mkdir -p "$(dirname "$REG")"
+    printf '[Software\\Lumarel]\nLmrAgentLANDistFolder=%s\nLmrAgentWANDistFolder=%s\n' \
+      "$PWD/var/dist/lan" "$PWD/var/dist/wan" >>"$REG"
+  fi
+  for d in var/dist/lan var/dist/wan; do
+    mkdir -p "$d"
+    cp -f build/dist/LmrAgentSetup.deb "install/HOW TO - Install Lmr Agent Software.txt" "$d/"
+  done
+  install -m 0755 install/AgentInstallTemplate.sh var/dist/lan/AgentInstall.sh
+  install -m 0755 install/AgentUnInstallTemplate.sh var/dist/lan/AgentUnInstall.sh
+  echo "Agent distribution folders: var/dist/lan, var/dist/wan (package build/dist/LmrAgentSetup.deb)"
+fi
 # psql reads the same account as the programs (ServerConfig.json's defaults, as local-pg.sh).
 PGUSER=postgres
 PGPASSWORD=${LMR_PG_PASSWORD:-$(sed -n 's/.*"DBPString" *: *"\([^"]*\)".*/\1/p' install/ServerConfig.json)}
