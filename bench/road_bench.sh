@@ -9,7 +9,8 @@
 # Phases:
 #  1 intake   the load generator posts all events over N keep-alive connections (loader stopped)
 #  2 loader   LmrDBService starts and loads the staging files; beside it a plain COPY of the same rows
-#  3 summary  a rolling and a periodic definition are rebuilt over all rows; beside it a plain scan
+#  3 summary  a rolling and a periodic definition are rebuilt over all rows (each rebuild timed from
+#             its start to its end in the service's log); beside it a plain scan
 #  4 delay    default intervals, events at a steady rate: upload-to-summary delay per event
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -96,20 +97,25 @@ sleep 2  # the last staging file is handed over after its interval
 WEB_RSS=$(hwm_kb "$WEB")
 
 # 2 loader ----------------------------------------------------------------------------------------
-# Timed from the first loaded rows to the last: the service's start-up is not the loader's work.
-# A staging file commits as one transaction, so when every row appeared between two polls there is
-# no span to time here: the figure is then "-" (bench/staging_loader_bench times the loader alone).
+# The service logs each staging file's rows and load time when its debug output is on: rows per
+# second of load work (the service's start-up and the staging interval are not the loader's work).
+setsvr DBServiceDebugEnabled True
+: >"$WORK/LmrDBService.log"
 start LmrDBService
 DB=$!
-first_rows() { local n; n=$(count_rows); [[ $n -gt 0 ]] && echo "$n $(now_ms)" >"$WORK/first"; }
-wait_for 120 first_rows || { echo "nothing loaded" >&2; exit 1; }
-read -r N0 t0 <"$WORK/first"
 wait_for 600 bash -c "[[ \$(psql -d $LOG -tAqc 'SELECT count(*) FROM log_dex_events') -ge $EVENTS ]]" || { echo "loaded only $(count_rows) of $EVENTS rows" >&2; exit 1; }
-t1=$(now_ms)
 LOADED=$(count_rows)
-if ((LOADED - N0 < EVENTS / 10)); then LOADER_RPS=-; else LOADER_RPS=$(((LOADED - N0) * 1000 / (t1 - t0 + 1))); fi
 DB_RSS=$(hwm_kb "$DB")
 stop "$DB"
+LOADER_RPS=$(python3 - "$WORK/LmrDBService.log" <<'EOF'
+import re, sys
+rows = ms = 0
+for m in re.finditer(r'Bulk UX Event Insert: EventCount: (\d+) in (\d+)ms', open(sys.argv[1], errors='replace').read()):
+    rows += int(m.group(1))
+    ms += int(m.group(2))
+print(rows * 1000 // ms if ms else '-')
+EOF
+)
 psql -d "$LOG" -qc "\\copy (SELECT * FROM log_dex_events ORDER BY lfue_id) TO '$WORK/rows.copy'"
 psql -d "$LOG" -qc "CREATE TABLE plain_copy (LIKE log_dex_events INCLUDING ALL)"
 t0=$(now_ms)
@@ -124,28 +130,44 @@ setsvr DBServiceRollingSummariesLoopDelay 1
 setsvr DBServicePeriodicSummariesLoopDelay 1
 setsvr DBServiceRecalcRollingSummaries True
 setsvr DBServiceRecalcPeriodicSummaries True
-setsvr DBServiceRecalcRollingSummariesStartDate '2000-01-01 00:00:00'
-setsvr DBServiceRecalcPeriodicSummariesStartDate '2000-01-01 00:00:00'
+setsvr DBServiceRecalcRollingSummariesStartDate '2000-01-01T00:00:00'
+setsvr DBServiceRecalcPeriodicSummariesStartDate '2000-01-01T00:00:00'
+# The service logs when each rebuild starts and ends; the two threads start a few seconds apart.
 MAXID=$(q "$LOG" "SELECT max(lfue_id) FROM log_dex_events")
 marks_done() {
   [[ $(psql -d "$CFG" -tAqc "SELECT count(*) FROM config_dex_summary_marks WHERE confsummark_last_lfue_id >= $1") -ge 2 ]]
 }
+: >"$WORK/LmrDBService.log"
 start LmrDBService
 DB=$!
-# Timed from the first summarised events to the last, as the loader.
-first_summary() {
-  local n
-  n=$(psql -d "$LOG" -tAqc "SELECT coalesce(sum(sument_uat_count), 0) FROM summary_dex_metrics WHERE sument_summary_type = 'Rolling'")
-  [[ $n -gt 0 ]] && echo "$n $(now_ms)" >"$WORK/first"
-}
-wait_for 120 first_summary || { echo "nothing summarised" >&2; exit 1; }
-read -r S0 t0 <"$WORK/first"
 wait_for 600 marks_done "$MAXID" || { echo "summaries did not finish" >&2; exit 1; }
-t1=$(now_ms)
-ACTIVE=$(q "$LOG" "SELECT count(*) FROM log_dex_events WHERE lfue_active_time > 0")
-SUMMARY_EPS=$(((ACTIVE - S0) * 1000 / (t1 - t0 + 1)))
 DB_RSS=$(max_rss "$DB_RSS" "$(hwm_kb "$DB")")
 stop "$DB"
+setsvr DBServiceDebugEnabled False
+# Each rebuild timed from its start to its end in the service's log, the two spans added: rows of
+# both definitions per second of summary work.
+SPAN_MS=$(python3 - "$WORK/LmrDBService.log" <<'EOF'
+import re, sys, datetime
+stamp = re.compile(r' - (\d{4})-(\d\d)-(\d\d)-(\d\d)-(\d\d)-(\d\d)-(\d{3}) - ')
+marks = {}
+for line in open(sys.argv[1], errors='replace'):
+    m = stamp.search(line)
+    if not m:
+        continue
+    y, mo, d, h, mi, s, ms = map(int, m.groups())
+    t = datetime.datetime(y, mo, d, h, mi, s, ms * 1000).timestamp() * 1000
+    for kind in ('Rolling', 'Periodic'):
+        if 'Starting recalculating and replacing UX ' + kind in line:
+            marks.setdefault(kind, [t, None])
+        elif 'Completed recalculating and replacing' in line and kind in line and kind in marks:
+            marks[kind][1] = t
+spans = [e - b for b, e in marks.values() if e is not None]
+print(int(sum(spans)) if len(spans) == 2 else 0)
+EOF
+)
+((SPAN_MS > 0)) || { echo "the rebuilds were not found in the service's log" >&2; exit 1; }
+ACTIVE=$(q "$LOG" "SELECT count(*) FROM log_dex_events WHERE lfue_active_time > 0")
+SUMMARY_EPS=$((2 * ACTIVE * 1000 / SPAN_MS))
 t0=$(now_ms)
 psql -d "$LOG" -qc "\\copy (SELECT * FROM view_dex_events ORDER BY lfue_id) TO '/dev/null'"
 t1=$(now_ms)
