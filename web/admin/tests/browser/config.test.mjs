@@ -136,6 +136,24 @@ try {
   fs.rmSync(serverSide, { force: true });
   await page.click('#tab-tabEndpointConfig');
   await page.locator('#UniDBGridEndpointConfig[data-ready="1"]').waitFor();
+  // A list property opens the list editor with the programs of the log as candidates.
+  const exes = row('UniDBGridEndpointConfig', 'ExesToExcludeList').locator('[tabulator-field=configep_prop_value]');
+  await exes.click();
+  const list = page.locator('#LmrListPropertyEditorForm[open]');
+  await list.waitFor();
+  assert.equal(await list.locator('h2').textContent(), 'Lmr List Property Editor for: ExesToExcludeList');
+  const items = await list.locator('tbody input[type=text]').evaluateAll((e) => e.map((x) => x.value));
+  assert.ok(items.includes('excel.exe') && items.includes('winword.exe'), items.join(';'));
+  await list.locator('tbody input[type=checkbox]').nth(items.indexOf('winword.exe')).check();
+  await shot(page, 'endpoint-list-editor');
+  await list.locator('#btnOK').click();
+  await list.waitFor({ state: 'detached' });
+  assert.equal(await exes.textContent(), 'winword.exe');
+  await page.click('#UniDBGridEndpointConfig-nav [data-nav=post]');
+  const exeList = () => configSql("SELECT configep_prop_value FROM config_endpoint WHERE configep_prop_name = 'ExesToExcludeList'");
+  for (let i = 0; i < 200 && exeList() !== 'winword.exe'; i++) await page.waitForTimeout(100);
+  assert.equal(exeList(), 'winword.exe');
+
   await page.click('#btnPublishChangesToEndpoints');
   await page.locator('#confirmText', { hasText: 'Confirm Publish Latest Configuration to Endpoints: ' }).waitFor();
   await page.click('#btnConfirmYes');
@@ -143,7 +161,7 @@ try {
   assert.match(await page.locator('#msgText').textContent(), /^The flag to publish the latest endpoint config to Lmr endpoints by the Lmr Web Service has been set\./);
   await page.click('#msgOK');
   assert.match(configSql("SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = 'EndpointConfigLastPublishedTimestamp'"), /^[1-9][0-9]{12}$/);
-  assert.equal(typeof JSON.parse(fs.readFileSync(serverSide, 'utf8')), 'object');
+  assert.equal(JSON.parse(fs.readFileSync(serverSide, 'utf8')).ExesToExcludeList, 'winword.exe');
   console.log('browser test passed');
 } catch (e) {
   failed = true;
