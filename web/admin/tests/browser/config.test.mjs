@@ -3,11 +3,8 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-
-const require = createRequire(path.join(process.env.LMR_NODE_MODULES, 'noop.js'));
-const { chromium } = require('playwright-core');
+import { openBrowser } from '../../../workbench/tests/browser/browser.mjs';
 
 const sql = (db, text) => execFileSync('psql', ['-q', '-t', '-A', '-d', db, '-c', text], { encoding: 'utf8' }).trim();
 const configSql = (text) => sql(process.env.LMR_CONFIG_DB, text);
@@ -18,15 +15,7 @@ fs.mkdirSync(reports, { recursive: true });
 fs.writeFileSync(path.join(reports, 'Daily.REPORT_TEMPLATE'), '<h1>Daily</h1>');
 configSql("INSERT INTO config_dex_report_writer_definitions (confreport_report_name, confreport_report_template_name) VALUES ('Daily', 'Daily.REPORT_TEMPLATE')");
 
-const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, {
-  executablePath: process.env.LMR_CHROMIUM,
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--no-first-run', '--disable-sync'],
-  viewport: { width: 1400, height: 900 },
-});
-const page = context.pages()[0] || await context.newPage();
-page.setDefaultTimeout(20000);
+const { context, page } = await openBrowser({ width: 1400, height: 900 });
 page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') console.log(`browser ${m.type()}: ${m.text()}`); });
 page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
 

@@ -1,23 +1,12 @@
 // Admin App host: logon, frame with navigation tree, the set-up page by role, and the property editor
 // dialogs opened from the cells of a grid.
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-
-const require = createRequire(path.join(process.env.LMR_NODE_MODULES, 'noop.js'));
-const { chromium } = require('playwright-core');
+import { openBrowser } from '../../../workbench/tests/browser/browser.mjs';
 
 const url = process.env.LMR_URL;
 const shot = (page, name) => page.screenshot({ path: path.join(process.env.LMR_ARTIFACTS, `admin-${name}.png`) });
-const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, {
-  executablePath: process.env.LMR_CHROMIUM,
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--no-first-run', '--disable-sync'],
-  viewport: { width: 1280, height: 860 },
-});
-const page = context.pages()[0] || await context.newPage();
-page.setDefaultTimeout(20000);
+const { context, page } = await openBrowser({ width: 1280, height: 860 });
 
 async function logon(user, password) {
   await page.locator('#editUsername').waitFor();

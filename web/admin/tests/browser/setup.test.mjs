@@ -2,11 +2,8 @@
 // kit's files, and the configuration validation report opened from the File menu.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-
-const require = createRequire(path.join(process.env.LMR_NODE_MODULES, 'noop.js'));
-const { chromium } = require('playwright-core');
+import { openBrowser } from '../../../workbench/tests/browser/browser.mjs';
 
 const url = process.env.LMR_URL;
 const work = process.env.LMR_WORK;
@@ -25,16 +22,7 @@ for (const f of ['AgentInstall.sh', 'AgentUnInstall.sh', 'HOW TO - Install Lmr A
   fs.writeFileSync(path.join(wan, f), `content of ${f}\n`);
 fs.writeFileSync(path.join(work, 'RemoteInstallTemplate.sh'), '#!/bin/sh\nLMR_SERVER=LMRSERVERHOSTNAME\n');
 
-const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, {
-  executablePath: process.env.LMR_CHROMIUM,
-  headless: true,
-  acceptDownloads: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--no-first-run', '--disable-sync'],
-  viewport: { width: 1280, height: 900 },
-});
-const page = context.pages()[0] || await context.newPage();
-page.setDefaultTimeout(20000);
+const { context, page } = await openBrowser({ width: 1280, height: 900, acceptDownloads: true });
 
 async function closeMessage() {
   await page.click('#msgOK');

@@ -1,23 +1,11 @@
 // The dashboard pages in headless Chromium: grids, charts, a refresh each, the bar click, the spreadsheet export.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-
-const require = createRequire(path.join(process.env.LMR_NODE_MODULES, 'noop.js'));
-const { chromium } = require('playwright-core');
+import { openBrowser, backgroundOf } from './browser.mjs';
 
 const shots = process.env.LMR_ARTIFACTS;
-const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, {
-  executablePath: process.env.LMR_CHROMIUM,
-  headless: true,
-  acceptDownloads: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--no-first-run', '--disable-sync'],
-  viewport: { width: 1400, height: 1000 },
-});
-const page = context.pages()[0] || await context.newPage();
-page.setDefaultTimeout(20000);
+const { context, page } = await openBrowser({ width: 1400, height: 1000, acceptDownloads: true });
 const errors = [];
 page.on('pageerror', (e) => errors.push(e.message));
 
@@ -33,15 +21,6 @@ async function answerMessage(expected) {
 }
 
 
-// An element's background colour, read again while the grid may still draw its rows anew.
-async function backgroundOf(locator, expected) {
-  let colour = '';
-  for (let i = 0; i < 100 && colour !== expected; i++) {
-    colour = await locator.evaluate((e) => getComputedStyle(e).backgroundColor).catch(() => '');
-    if (colour !== expected) await new Promise((r) => setTimeout(r, 100));
-  }
-  return colour;
-}
 
 let failed = false;
 try {

@@ -1,21 +1,10 @@
 // Logon, main frame and log-off in headless Chromium.
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-
-const require = createRequire(path.join(process.env.LMR_NODE_MODULES, 'noop.js'));
-const { chromium } = require('playwright-core');
+import { openBrowser } from './browser.mjs';
 
 const url = process.env.LMR_URL;
-const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, {
-  executablePath: process.env.LMR_CHROMIUM,
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--no-first-run', '--disable-sync'],
-  viewport: { width: 1280, height: 800 },
-});
-const page = context.pages()[0] || await context.newPage();
-page.setDefaultTimeout(20000);
+const { context, page } = await openBrowser({ width: 1280, height: 800 });
 let failed = false;
 try {
   await page.goto(url);

@@ -1,23 +1,12 @@
 // Alerts and reports lists, the report viewer, friendly names and the user-session analyser in headless Chromium.
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-
-const require = createRequire(path.join(process.env.LMR_NODE_MODULES, 'noop.js'));
-const { chromium } = require('playwright-core');
+import { openBrowser, backgroundOf } from './browser.mjs';
 
 const shot = (page, name) => page.screenshot({ path: path.join(process.env.LMR_ARTIFACTS, `workbench-${name}.png`) });
-const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, {
-  executablePath: process.env.LMR_CHROMIUM,
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--no-first-run', '--disable-sync'],
-  viewport: { width: 1400, height: 900 },
-});
+const { context, page } = await openBrowser({ width: 1400, height: 900 });
 const origin = new URL(process.env.LMR_URL).origin;
 await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
-const page = context.pages()[0] || await context.newPage();
-page.setDefaultTimeout(20000);
 const consoleLines = [];
 page.on('console', (m) => consoleLines.push(m.text()));
 
@@ -37,15 +26,6 @@ async function rowMenu(grid, rowText, item) {
 const rowCount = (grid) => page.locator(`#${grid} .tabulator-row`).count();
 
 
-// An element's background colour, read again while the grid may still draw its rows anew.
-async function backgroundOf(locator, expected) {
-  let colour = '';
-  for (let i = 0; i < 100 && colour !== expected; i++) {
-    colour = await locator.evaluate((e) => getComputedStyle(e).backgroundColor).catch(() => '');
-    if (colour !== expected) await new Promise((r) => setTimeout(r, 100));
-  }
-  return colour;
-}
 
 let failed = false;
 try {

@@ -1,12 +1,9 @@
 // Session replay with autoreplay and CSV export, then the event-range and computer analysers.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-
-const require = createRequire(path.join(process.env.LMR_NODE_MODULES, 'noop.js'));
-const { chromium } = require('playwright-core');
+import { openBrowser, backgroundOf } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const artifacts = process.env.LMR_ARTIFACTS;
@@ -14,16 +11,7 @@ const artifacts = process.env.LMR_ARTIFACTS;
 fs.copyFileSync(path.resolve(here, '../../../../install/IconArchiveLumarel.zip'),
   path.join(process.env.LMR_WORK, 'IconArchiveLumarel.zip'));
 
-const context = await chromium.launchPersistentContext(process.env.LMR_PROFILE, {
-  executablePath: process.env.LMR_CHROMIUM,
-  headless: true,
-  acceptDownloads: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--no-first-run', '--disable-sync'],
-  viewport: { width: 1500, height: 1000 },
-});
-const page = context.pages()[0] || await context.newPage();
-page.setDefaultTimeout(20000);
+const { context, page } = await openBrowser({ width: 1500, height: 1000, acceptDownloads: true });
 
 async function menu(id) {
   await page.click('.menubar .menu .title');
@@ -46,15 +34,6 @@ async function stat(table, name) {
 }
 
 
-// An element's background colour, read again while the grid may still draw its rows anew.
-async function backgroundOf(locator, expected) {
-  let colour = '';
-  for (let i = 0; i < 100 && colour !== expected; i++) {
-    colour = await locator.evaluate((e) => getComputedStyle(e).backgroundColor).catch(() => '');
-    if (colour !== expected) await new Promise((r) => setTimeout(r, 100));
-  }
-  return colour;
-}
 
 let failed = false;
 try {
