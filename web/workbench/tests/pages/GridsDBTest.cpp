@@ -223,7 +223,7 @@ TEST_F(GridsTest, UserSessionAnalyserOnASeededSession) {
       "lfue_software_config_hash) VALUES "
       "(10, '" + sid + "', '2026-12-01 10:00:00', 'DOM', 'WS01', true, 'WINWORD.EXE', ' 16.0 ', '', 4.99, 100, 4.99, false, 0, 'HWHASH01', 'SWHASH01'),"
       "(9, '" + sid + "', '2026-12-01 10:30:00', 'DOM', 'WS01', true, 'WINWORD.EXE', ' 16.0 ', '', 5.0, 100, 5, true, 1, 'HWHASH01', ''),"
-      "(11, '" + sid + "', '2026-12-01 09:15:00', 'DOM', 'WS01', true, 'winword.exe', '16.0', '', 9.99, 100, 9.99, false, 0, '', ''),"
+      "(11, '" + sid + "', '2026-12-01 09:15:00', 'DOM', 'WS01-NEW', true, 'winword.exe', '16.0', '', 9.99, 100, 9.99, false, 0, '', ''),"
       "(12, 'other', '2026-12-01 09:15:00', 'DOM', 'WS02', false, 'x.exe', '1', '', 50, 1, 1, false, 0, '', '')");
   Log("INSERT INTO log_computer_config_index (confxlog_config_hash, confxlog_config_type, "
       "confxlog_config_friendly_name, confxlog_config) VALUES "
@@ -260,8 +260,9 @@ TEST_F(GridsTest, UserSessionAnalyserOnASeededSession) {
   EXPECT_EQ(left[5]["value"], "0");
   EXPECT_EQ(left[6]["value"], "2");
   EXPECT_EQ(left[7]["value"], "1");
-  EXPECT_EQ(m["summaryRight"][9]["value"], "WS01");
-  EXPECT_EQ(m["computerNameLabel"], "Computer Name: WS01");
+  // The events are walked in load order: the row loaded last names the computer, whatever its event time.
+  EXPECT_EQ(m["summaryRight"][9]["value"], "WS01-NEW");
+  EXPECT_EQ(m["computerNameLabel"], "Computer Name: WS01-NEW");
   EXPECT_EQ(m["computerDomainLabel"], "Computer Domain Name: DOM");
   // Stored texts are escaped in the configuration views.
   EXPECT_EQ(m["hwHtml"], "&lt;b&gt;Dell&lt;/b&gt; (Portable)<br>\"Computer_Model\"=\"&lt;script&gt;x&lt;/script&gt;\"");
