@@ -79,8 +79,13 @@ try {
   await answerMessage(/^PeriodStartDate: \d\d\/\d\d\/\d{4} \d\d:\d\d:\d\d PeriodEndDate: \d\d\/\d\d\/\d{4} \d\d:\d\d:\d\d$/);
   await page.locator('dialog.lmr-question[open]').waitFor();
   assert.match(await page.locator('dialog.lmr-question p').textContent(), /^Analyse DEX events for time period: .* to .*\?$/);
-  await page.click('dialog.lmr-question button.no');
   await page.screenshot({ path: path.join(shots, 'dashboards-plots-and-trends.png'), fullPage: true });
+  // Yes opens the event-range analyser on the bar's period.
+  await page.click('dialog.lmr-question button.yes');
+  await page.locator('#LmrDEXEventRangeAnalyserForm').waitFor();
+  await page.screenshot({ path: path.join(shots, 'dashboards-bar-range-analyser.png'), fullPage: true });
+  await page.click('#LmrDEXEventRangeAnalyserForm-OK');
+  await page.locator('#LmrDEXEventRangeAnalyserForm').waitFor({ state: 'detached' });
 
   // Rolling user sessions: counts, pie and grid; Apply Changes refreshes.
   await page.click('#tab-tabRollingDEXSummaryDashboards');
