@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openBrowser } from '../../../workbench/tests/browser/browser.mjs';
+import { openBrowser, textOf } from '../../../workbench/tests/browser/browser.mjs';
 
 const sql = (db, text) => execFileSync('psql', ['-q', '-t', '-A', '-d', db, '-c', text], { encoding: 'utf8' }).trim();
 const configSql = (text) => sql(process.env.LMR_CONFIG_DB, text);
@@ -137,7 +137,7 @@ try {
   await shot(page, 'endpoint-list-editor');
   await list.locator('#btnOK').click();
   await list.waitFor({ state: 'detached' });
-  assert.equal(await exes.textContent(), 'winword.exe');
+  assert.equal(await textOf(exes, 'winword.exe'), 'winword.exe');
   await page.click('#UniDBGridEndpointConfig-nav [data-nav=post]');
   const exeList = () => configSql("SELECT configep_prop_value FROM config_endpoint WHERE configep_prop_name = 'ExesToExcludeList'");
   for (let i = 0; i < 200 && exeList() !== 'winword.exe'; i++) await page.waitForTimeout(100);

@@ -30,3 +30,13 @@ export async function backgroundOf(locator, expected) {
   }
   return colour;
 }
+
+// An element's text, read again until it is the expected one or two seconds have passed.
+export async function textOf(locator, expected) {
+  let text = '';
+  for (let i = 0; i < 20 && text !== expected; i++) {
+    text = await locator.textContent().catch(() => '');
+    if (text !== expected) await new Promise((r) => setTimeout(r, 100));
+  }
+  return text;
+}

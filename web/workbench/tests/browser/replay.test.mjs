@@ -63,7 +63,8 @@ try {
 
   await page.fill('#edReplayInterval', '1');
   await page.click('#btnAutoreplay');
-  assert.equal(await page.locator('#btnAutoreplay').textContent(), 'Stop Autoreplay');
+  // The caption changes once the server has started the replay.
+  await page.waitForFunction(() => document.getElementById('btnAutoreplay').textContent === 'Stop Autoreplay');
   // The second event is shown for one interval: wait for its header rather than read it after the count.
   await page.waitForFunction(() => document.getElementById('edScreenHeader2').value === 'URL: https://intranet.example/wiki');
   await page.waitForFunction(() => document.getElementById('edRecordCount').value === '3 / 3');
