@@ -28,6 +28,7 @@
 #include "FakeSessionManager.h"
 #include "FakeSystemInfo.h"
 #include "FakeVersionInfo.h"
+#include "FreePort.h"
 #include "HttpClient.h"
 #include "LmrhubSvc.h"
 #include "MemorySinks.h"
@@ -39,18 +40,6 @@ namespace fs = std::filesystem;
 namespace pt = lmr::platform::testing;
 
 namespace {
-
-uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t len = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // Loopback connections held open (one more than asked, the one looked up) so that the TCP table
 // and our descriptor table are large.
@@ -132,7 +121,7 @@ struct THubUnderTest {
     env.DebugSink = &Trace;
     env.EventLogSink = &EventLog;
     SetDebugEnvironment(env);
-    Port = FreePort();
+    Port = platform::testing::FreeLoopbackPort();
     std::ofstream(Root / "bin" / "EndpointConfig.json") << "{\"LmrHubDataPort\":" << Port << "}";
     Processes.FOwners[getpid()] = {"alice", "pc1"};
     Sessions.AddSession(3, "alice", 1000, 1709288102123LL);

@@ -3,10 +3,8 @@
 // ServerConfig.json for a throwaway pair of databases, programs started as processes, and polling
 // (the programs run on real time).
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "FreePort.h"
+
 extern char** environ;
 
 namespace lmr::e2e {
@@ -32,17 +32,7 @@ inline std::string Env(const char* name) {
   return v ? v : "";
 }
 
-inline int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+using platform::testing::FreeLoopbackPort;
 
 // Polls until the condition holds or the time is up; a condition that throws counts as not yet.
 template <typename F>

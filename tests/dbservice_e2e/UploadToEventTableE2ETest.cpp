@@ -60,7 +60,7 @@ TEST_F(UploadE2ETest, PostedEventsAreStoredOnceWithTheValuesSent) {
   ASSERT_TRUE(WaitUntil([&] { return Sql(FLogDB, "SELECT count(*) FROM log_dex_events")[0][0].as<int>() == 0; }, 60))
       << Log("LmrDBService");
   ASSERT_TRUE(WaitUntil([&] { return !Sql(FConfigDB, "SELECT 1 FROM config_endpoint").empty(); }, 30));
-  const int port = FreePort();
+  const int port = FreeLoopbackPort();
   Sql(FConfigDB, "UPDATE config_endpoint SET configep_prop_value = 'http://127.0.0.1:" + std::to_string(port) +
                      "' WHERE configep_prop_name = 'LmrWebServiceURL'");
   Sql(FConfigDB, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '1' "

@@ -200,7 +200,7 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
   ASSERT_TRUE(WaitUntil([&] { return !Sql(FConfigDB, "SELECT 1 FROM config_endpoint").empty(); }, 30));
   EXPECT_EQ(Stop(*db), 0) << Tail("LmrDBService");
 
-  const int webPort = FreePort(), hubPort = FreePort();
+  const int webPort = FreeLoopbackPort(), hubPort = FreeLoopbackPort();
   const std::string url = "http://127.0.0.1:" + std::to_string(webPort);
   const std::map<std::string, std::string> endpoint = {
       {"LmrWebServiceURL", url},          {"LmrHubDataPort", std::to_string(hubPort)},

@@ -23,6 +23,7 @@
 #include "FakeSessionManager.h"
 #include "FakeSystemInfo.h"
 #include "FakeVersionInfo.h"
+#include "FreePort.h"
 #include "LmrhubSvc.h"
 #include "MemorySinks.h"
 #include "PortOwner.h"
@@ -51,17 +52,7 @@ public:
   bool StopSawListenerClosed = false;
 };
 
-inline uint16_t FreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t len = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using platform::testing::FreeLoopbackPort;
 
 class THubFixture : public ::testing::Test {
 protected:
