@@ -50,8 +50,9 @@ void TLmrSummaryWorkerThread::RunCycle() {
   bool recalc = false;
   TDateTime startDate = 0;
   try {
-    startDate = FConfigServer->GetPropertyAsDateTimeFromDB(FNames.RecalcStartDateProperty, 0);
+    // The date is written before the flag, so it is there once the flag is seen.
     recalc = FConfigServer->GetPropertyAsBooleanFromDB(FNames.RecalcProperty, false);
+    if (recalc) startDate = FConfigServer->GetPropertyAsDateTimeFromDB(FNames.RecalcStartDateProperty, 0);
   } catch (const std::exception& e) {
     ReportException(FNames.Routine, e);
     return;
