@@ -4,16 +4,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
 namespace lmr {
 
-bool WriteFileWhole(const std::string& path, const std::string& bytes, mode_t mode, std::string& error) {
-  error.clear();
+namespace {
+
+constexpr const char* kTempMarker = ".tmp-";
+
+// Unique across processes (pid), threads of one process (counter) and a reused pid (random).
+std::string TempPathFor(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
   std::random_device rd;
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(rd());
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, "%s%d-%u-%08x", kTempMarker, static_cast<int>(::getpid()), counter++,
+                static_cast<unsigned>(rd()));
+  return path + suffix;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& path) {
+  const int dfd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  ::fsync(dfd);
+  ::close(dfd);
+}
+
+}  // namespace
+
+bool WriteFileWhole(const std::string& path, const std::string& bytes, mode_t mode, std::string& error,
+                    TFolderSync sync) {
+  error.clear();
+  const std::string tmp = TempPathFor(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) {
     error = "cannot create " + tmp + ": " + std::strerror(errno);
@@ -36,7 +70,74 @@ bool WriteFileWhole(const std::string& path, const std::string& bytes, mode_t mo
     ::unlink(tmp.c_str());
     return false;
   }
+  // The new content is in place by now, so a failed folder flush does not undo the write.
+  if (sync == TFolderSync::Yes) SyncFolder(path);
   return true;
+}
+
+void WriteFileWholeOrThrow(const std::string& path, const std::string& bytes, mode_t mode, TFolderSync sync) {
+  std::string error;
+  if (!WriteFileWhole(path, bytes, mode, error, sync)) throw std::runtime_error(error);
+}
+
+mode_t ExistingFileMode(const std::string& path, mode_t fallback) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  return fallback;
+}
+
+bool IsWholeFileTempName(const std::string& fileName) {
+  const auto at = fileName.rfind(kTempMarker);
+  if (at == std::string::npos || at == 0) return false;
+  // pid-counter-random: digits, '-', digits, '-', eight hex digits
+  const std::string rest = fileName.substr(at + std::strlen(kTempMarker));
+  int dashes = 0;
+  for (char c : rest) {
+    if (c == '-') ++dashes;
+    else if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return dashes == 2 && rest.size() >= 12;
+}
+
+bool ReadFileWhole(const std::string& path, std::string& bytes, std::string& error) {
+  error.clear();
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "Cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  char buf[65536];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (err != 0) {
+    bytes.clear();
+    error = "Cannot read " + path + ": " + std::strerror(err);
+    return false;
+  }
+  return true;
+}
+
+std::string ReadFileWholeOrThrow(const std::string& path) {
+  std::string bytes, error;
+  if (!ReadFileWhole(path, bytes, error)) throw std::runtime_error(error);
+  return bytes;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
 }
 
 }  // namespace lmr
