@@ -278,15 +278,20 @@ void TLmrDBServiceSvc::CheckDataRetentionPeriods() {
   const auto purge = [this] {
     const TDateTime now = NowLocalDateTime();
     TDateTime purgeDate = now - static_cast<double>(FEventRetentionDays);
+    // Each purge is one statement in its own transaction, which a stop cancels whole; after a stop
+    // no other starts.
     FLmrLogDatabaseHandler->PurgeOldUXEventsLogTables(purgeDate);
+    if (FStopLoop) return;
     FLmrLogDatabaseHandler->PurgeOldComputerConfigLogTables(purgeDate);
+    if (FStopLoop) return;
     FLmrLogDatabaseHandler->PurgeOldAlertTables(purgeDate);
-    purgeDate = now - static_cast<double>(FSummaryRetentionDays);
-    FLmrLogDatabaseHandler->PurgeOldUXSummaries(purgeDate);
+    if (FStopLoop) return;
+    FLmrLogDatabaseHandler->PurgeOldUXSummaries(now - static_cast<double>(FSummaryRetentionDays));
   };
   // The purges run on the service's own log connections; one lost since the last pass (a server
   // restart) is opened again and the purges run once more.
   const auto reconnect = [this] {
+    if (FStopLoop) return false;
     bool ok = true;
     for (TLmrDBConnection* c : {&FLmrLogDBConnRW, &FLmrLogDBConnRO})
       if (!c->Connected()) {
@@ -311,6 +316,12 @@ void TLmrDBServiceSvc::ServiceContinue() {
 void TLmrDBServiceSvc::Stop(bool& stopped) {
   stopped = true;
   ServiceStop();
+}
+
+void TLmrDBServiceSvc::StopRequested() {
+  FStopLoop = true;
+  for (TLmrDBConnection* c : {&FLmrLogDBConnRW, &FLmrLogDBConnRO, &FLmrConfigDBConnRW, &FLmrConfigDBConnRO})
+    c->CancelForStop();
 }
 
 void TLmrDBServiceSvc::ServiceStop() {

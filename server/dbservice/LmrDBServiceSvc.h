@@ -52,6 +52,8 @@ public:
   bool HasExecuteHandler() const override { return true; }
   void Execute(TDebugServiceThread& thread) override;
   void Stop(bool& stopped) override;
+  // From the thread that stops the service: a running purge is cancelled and the loop ends.
+  void StopRequested() override;
   void ServicePause();
   void ServiceContinue();
 

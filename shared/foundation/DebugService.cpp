@@ -35,9 +35,16 @@ TDebugServiceThread::~TDebugServiceThread() {
 void TDebugServiceThread::Resume() { FThread = std::thread([this] { Execute(); }); }
 
 void TDebugServiceThread::PostQuit() {
-  std::lock_guard<std::mutex> lock(FMutex);
-  ++FQuits;
-  FRequest.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    ++FQuits;
+    FRequest.notify_all();
+  }
+  try {
+    fService.StopRequested();
+  } catch (const std::exception& e) {
+    fService.LogMessage(ServiceFailedText("stop", e.what()), etError);
+  }
 }
 
 void TDebugServiceThread::WaitFor() {

@@ -34,6 +34,9 @@ public:
   virtual void Execute(TDebugServiceThread& thread) { (void)thread; }
   // Stop handler; set stopped to false to keep running.
   virtual void Stop(bool& stopped) { (void)stopped; }
+  // Called on the thread that asks the module to stop, while its own thread may still be busy:
+  // long-running work is ended here so that the stop handler runs soon.
+  virtual void StopRequested() {}
   // The module's own logging (event log), used for failures of its handlers.
   virtual void LogMessage(const std::string& text, int eventType);
 

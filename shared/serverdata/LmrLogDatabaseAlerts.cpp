@@ -278,11 +278,20 @@ void TLmrLogDatabaseHandler::RetrieveTableValueByKey(const std::map<std::string,
 // ---- Purges ----
 
 bool TLmrLogDatabaseHandler::PurgeOldUXEventsLogTables(TDateTime purgeToDate) {
-  // The record of loaded staging files is kept as long as the events it guards.
-  ExecDateStatement("DELETE FROM log_dex_loaded_files WHERE lfile_loaded_time < $1;", purgeToDate,
-                    "PurgeOldUXEventsLogTables.log_dex_loaded_files");
-  return ExecDateStatement("DELETE FROM log_dex_events WHERE lfue_event_time < $1;", purgeToDate,
-                           "PurgeOldUXEventsLogTables.log_dex_events");
+  // The record of loaded staging files is kept as long as the events it guards: both go in one
+  // transaction.
+  const char* routine = "PurgeOldUXEventsLogTables.log_dex_loaded_files";
+  try {
+    pqxx::work tx(FLmrLogDBConnRW.Conn());
+    tx.exec_params("DELETE FROM log_dex_loaded_files WHERE lfile_loaded_time < $1;", Ts(purgeToDate));
+    routine = "PurgeOldUXEventsLogTables.log_dex_events";
+    tx.exec_params("DELETE FROM log_dex_events WHERE lfue_event_time < $1;", Ts(purgeToDate));
+    tx.commit();
+    return true;
+  } catch (const std::exception& e) {
+    ReportException(routine, e);
+    return false;
+  }
 }
 
 bool TLmrLogDatabaseHandler::PurgeOldComputerConfigLogTables(TDateTime purgeToDate) {

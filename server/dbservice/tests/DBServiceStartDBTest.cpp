@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pqxx/pqxx>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Debug.h"
@@ -151,6 +153,61 @@ TEST_F(DBServiceStartTest, RetentionPeriodsHaveTheirMinimumsAndStagingFolderIsCr
     EXPECT_EQ(kept, c.KeptAges) << c.Events;
     FService->ServiceStop();
   }
+}
+
+TEST_F(DBServiceStartTest, StopCancelsARunningPurgeWhichRollsBackWhole) {
+  ASSERT_TRUE(StartService());
+  // Three old events and an old loaded-file record; deleting the second event waits on a lock the
+  // test holds, after the record and the first event were deleted in the purge's transaction.
+  Sql(FLogDB, "DELETE FROM log_dex_events");
+  for (int i : {1, 2, 3})
+    Sql(FLogDB, "INSERT INTO log_dex_events (lfue_epoch_timestamp, lfue_event_time) VALUES (" + std::to_string(i) +
+                    ", localtimestamp - interval '400 days')");
+  Sql(FLogDB, "INSERT INTO log_dex_loaded_files (lfile_name, lfile_sha256, lfile_loaded_time) "
+              "VALUES ('old.txt', 'aa', localtimestamp - interval '400 days')");
+  Sql(FLogDB, "CREATE FUNCTION test_hold_purge() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+              "IF OLD.lfue_epoch_timestamp = 2 THEN PERFORM pg_advisory_lock(7337); END IF; RETURN OLD; END $$; "
+              "CREATE TRIGGER test_hold_purge BEFORE DELETE ON log_dex_events FOR EACH ROW "
+              "EXECUTE FUNCTION test_hold_purge()");
+  pqxx::connection holder("dbname=" + FLogDB);
+  pqxx::nontransaction(holder).exec("SELECT pg_advisory_lock(7337)");
+
+  std::thread purge([&] { FService->CheckDataRetentionPeriods(); });
+  pqxx::connection watch("dbname=" + FLogDB);
+  for (;;) {
+    pqxx::nontransaction q(watch);
+    if (!q.exec("SELECT 1 FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND wait_event = 'advisory' "
+                "AND query LIKE 'DELETE FROM log_dex_events%'")
+             .empty())
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  FService->StopRequested();  // what the stopping thread calls
+  purge.join();
+  pqxx::nontransaction(holder).exec("SELECT pg_advisory_unlock_all()");
+
+  pqxx::nontransaction q(watch);
+  EXPECT_EQ(q.exec("SELECT count(*) FROM log_dex_events")[0][0].as<int>(), 3);
+  EXPECT_EQ(q.exec("SELECT count(*) FROM log_dex_loaded_files")[0][0].as<int>(), 1);
+  EXPECT_TRUE(q.exec("SELECT 1 FROM pg_stat_activity WHERE query LIKE 'DELETE FROM log_%' AND state = 'active'")
+                  .empty());
+  auto logged = [this](const std::string& text) {
+    for (const auto& e : FEventLog.Entries())
+      if (e.Message.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("PurgeOldUXEventsLogTables.log_dex_events Error: "));
+  EXPECT_TRUE(logged("canceling statement due to user request"));
+  // No purge starts after the stop (it would only log that its connection is closing).
+  EXPECT_FALSE(logged("PurgeOldComputerConfigLogTables"));
+  EXPECT_FALSE(logged("PurgeOldUXSummaries"));
+  FService->ServiceStop();
+  // The next start purges as before.
+  Sql(FLogDB, "DROP TRIGGER test_hold_purge ON log_dex_events");
+  ASSERT_TRUE(StartService());
+  FService->CheckDataRetentionPeriods();
+  EXPECT_EQ(q.exec("SELECT count(*) FROM log_dex_events")[0][0].as<int>(), 0);
+  EXPECT_EQ(q.exec("SELECT count(*) FROM log_dex_loaded_files")[0][0].as<int>(), 0);
 }
 
 TEST_F(DBServiceStartTest, CrashReportIsLoggedAndDeletedAtPassSix) {

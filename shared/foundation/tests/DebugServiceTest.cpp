@@ -151,6 +151,55 @@ TEST(DebugServiceApplication, TerminateThreadsStopsLastModuleFirst) {
   for (auto* m : {&first, &second, &third}) EXPECT_EQ(m->Tag, nullptr);
 }
 
+// Work that never looks for requests (a long statement) ends only through StopRequested, which
+// comes on the stopping thread; the stop handler then runs on the module's own thread.
+class TBusyModule : public TServiceModule {
+public:
+  TBusyModule() : TServiceModule("LmrDBServiceSvc") {}
+  bool HasExecuteHandler() const override { return true; }
+  void Execute(TDebugServiceThread&) override {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FBusy = true;
+    FChanged.notify_all();
+    FChanged.wait(lock, [this] { return FCancelled; });
+  }
+  void StopRequested() override {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FRequestThread = std::this_thread::get_id();
+    FCancelled = true;
+    FChanged.notify_all();
+  }
+  void Stop(bool& stopped) override {
+    FStopThread = std::this_thread::get_id();
+    stopped = true;
+  }
+  void WaitBusy() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FChanged.wait(lock, [this] { return FBusy; });
+  }
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  bool FBusy = false, FCancelled = false;
+  std::thread::id FRequestThread, FStopThread;
+};
+
+TEST(DebugServiceApplication, StopRequestReachesABusyModuleFromTheStoppingThread) {
+  platform::testing::TFakeServiceHost host;
+  TBusyModule module;
+  TDebugServiceApplication app(host);
+  app.AddModule(module);
+  std::thread stopper([&] {
+    module.WaitBusy();
+    host.WaitUntilWaiting();
+    host.SimulateStopSignal();
+  });
+  EXPECT_EQ(app.Run(), 0);
+  stopper.join();
+  EXPECT_EQ(module.FRequestThread, std::this_thread::get_id());
+  EXPECT_NE(module.FStopThread, std::thread::id());
+  EXPECT_NE(module.FStopThread, module.FRequestThread);
+}
+
 TEST(DebugServiceApplication, DebugArgument) {
   const char* withDebug[] = {"LmrDBService", "-debug"};
   const char* without[] = {"LmrDBService", "-install"};
