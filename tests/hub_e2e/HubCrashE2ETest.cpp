@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -234,7 +235,7 @@ TEST_F(HubCrashE2ETest, EveryEventAnsweredOkIsStoredOnceAfterKillNineOfTheHub) {
 }
 
 // Intermittent when every long end-to-end test starts at once: fewer than four events are seen kept.
-TEST_F(HubCrashE2ETest, DISABLED_LmrupKeepsWhatItCouldNotPostAcrossARestartOfTheHub) {
+TEST_F(HubCrashE2ETest, LmrupKeepsWhatItCouldNotPostAcrossARestartOfTheHub) {
   StartServer();
   if (HasFatalFailure()) return;
   StartWebService();
@@ -268,21 +269,28 @@ TEST_F(HubCrashE2ETest, DISABLED_LmrupKeepsWhatItCouldNotPostAcrossARestartOfThe
   ASSERT_TRUE(Logged("Lmrup.log", "apps/editor", 30)) << Tail("Lmrup.log");
   Pause(1.2);
 
-  // The hub dies; what the agent measures meanwhile cannot be posted.
+  // The hub dies; what the agent measures meanwhile cannot be posted. How many spans that makes
+  // depends on the agent's pace (a busy host merges switches, a span over the DXR cut-off is not
+  // sent), so switch until three are kept.
   Kill(*hub);
+  auto keptSoFar = [&] {
+    const std::string text = Log("Lmrup.log"), key = "Pending events: ";
+    const size_t p = text.rfind(key);
+    return p == std::string::npos ? 0 : std::atoi(text.c_str() + p + key.size());
+  };
   // Each switch ends the span of the window left; its title was set while it was in the back.
-  for (int i = 1; i <= 4; ++i) {
+  for (int i = 1; i <= 16 && keptSoFar() < 3; ++i) {
     const Window next = i % 2 ? mailer : editor;
     wm.SetTitle(next, "outage " + std::to_string(i));
     Pause(1.5);
     wm.Activate(next);
+    WaitUntil([&] { return Log("Lmrup.log").find("fwt: outage " + std::to_string(i)) != std::string::npos; }, 10);
   }
-  ASSERT_TRUE(Logged("Lmrup.log", "Upload of event kept for a later retry. Pending events: 4", 30))
-      << Tail("Lmrup.log");
+  ASSERT_TRUE(WaitUntil([&] { return keptSoFar() >= 3; }, 30)) << Tail("Lmrup.log");
   const fs::path pending = FRoot / "home" / "Lumarel" / "Lmr" / "LmrUP" / "PendingEvents.txt";
   ASSERT_TRUE(fs::exists(pending));
   EXPECT_EQ(fs::status(pending).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  // The kept events, known by their time stamps.
+  // The kept events, known by their time stamps; the file is written whole, and no switch follows.
   std::vector<std::string> stamps;
   {
     const std::string text = ReadText(pending);
@@ -292,7 +300,8 @@ TEST_F(HubCrashE2ETest, DISABLED_LmrupKeepsWhatItCouldNotPostAcrossARestartOfThe
       stamps.push_back(text.substr(start, text.find_first_not_of("0123456789", start) - start));
     }
   }
-  ASSERT_EQ(stamps.size(), 4u);
+  ASSERT_GE(stamps.size(), 3u);
+  const int keptCount = static_cast<int>(stamps.size());
   std::string kept = "lfue_epoch_timestamp IN (";
   for (size_t i = 0; i < stamps.size(); ++i) kept += (i ? "," : "") + stamps[i];
   kept += ")";
@@ -308,12 +317,12 @@ TEST_F(HubCrashE2ETest, DISABLED_LmrupKeepsWhatItCouldNotPostAcrossARestartOfThe
   EXPECT_TRUE(Logged("Lmrhub-2.log", "the session has no display.", 45)) << Tail("Lmrhub-2.log");
   agent = &Start("agent", "Lmrup", "Lmrup-2.log", agentEnv);
   ASSERT_TRUE(Logged("Lmrup-2.log", "Pending events read from", 60)) << Tail("Lmrup-2.log");
-  ASSERT_TRUE(WaitUntil([&] { return Count(kept) >= 4; }, 90)) << Tail("Lmrup-2.log") << Tail("Lmrhub-2.log");
+  ASSERT_TRUE(WaitUntil([&] { return Count(kept) >= keptCount; }, 90)) << Tail("Lmrup-2.log") << Tail("Lmrhub-2.log");
   Pause(12);  // one more upload pass: nothing is sent twice
-  EXPECT_EQ(Count(kept), 4);
+  EXPECT_EQ(Count(kept), keptCount);
   EXPECT_EQ(Sql(FInstall.LogDB, "SELECT count(DISTINCT lfue_epoch_timestamp) FROM log_dex_events WHERE " + kept)[0][0]
                 .as<int>(),
-            4);
+            keptCount);
   EXPECT_FALSE(fs::exists(pending));
   // The hub took on the agent the user started, in the row whose agent it had ended.
   EXPECT_TRUE(Logged("Lmrhub-2.log", "Lmr pid " + std::to_string(agent->Pid()) + " running in session 1 adopted.", 40))
