@@ -14,6 +14,7 @@
 #include "LmrJSONBuilder.h"
 #include "LmrJSONLimits.h"
 #include "LmrLib.h"
+#include "LmrLibFiles.h"
 #include "LmrNVPBuilder.h"
 #include "ProcessMetrics.h"
 
@@ -171,14 +172,6 @@ std::string SanitiseUtf8(const std::string& s) {
 
 std::string ValueText(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 }  // namespace
 
 TLmrEndpointJSONConfig::TLmrEndpointJSONConfig(std::string PAppExePath, TLmrEndpointHostFacts PFacts)
@@ -318,7 +311,7 @@ void TLmrEndpointJSONConfig::OverrideSettingFromJSONFile(const std::string& PCon
     std::error_code ec;
     if (!std::filesystem::exists(PConfigFilePath, ec)) return;
     UOutputDebugString("Overriding settings from: " + PConfigFilePath, 1);
-    FromJSON(StripCommentLines(ReadWholeFile(PConfigFilePath)), PErrorText);
+    FromJSON(StripCommentLines(ReadFileWholeOrThrow(PConfigFilePath)), PErrorText);
   } catch (const std::exception& e) {
     if (!PErrorText.empty()) PErrorText += "\r\n";
     PErrorText += std::string("OverrideSettingFromJSONFile Error: ") + e.what();

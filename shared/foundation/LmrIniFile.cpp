@@ -8,6 +8,8 @@
 #include <sstream>
 #include <strings.h>
 
+#include "LmrLibFiles.h"
+
 namespace lmr {
 namespace {
 
@@ -32,18 +34,9 @@ bool TLmrIniFile::LoadFromFile(const std::string& path, std::string& errorText) 
     errorText = path + " is a folder";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    errorText = "Cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    errorText = "Cannot read " + path;
-    return false;
-  }
-  LoadFromText(ss.str());
+  std::string text;
+  if (!ReadFileWhole(path, text, errorText)) return false;
+  LoadFromText(text);
   return true;
 }
 

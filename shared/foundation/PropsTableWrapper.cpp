@@ -14,6 +14,7 @@
 #include "LmrJSONBuilder.h"
 #include "LmrJSONLimits.h"
 #include "LmrLib.h"
+#include "LmrLibFiles.h"
 #include "LmrNVPBuilder.h"
 
 namespace lmr {
@@ -130,25 +131,7 @@ std::string TPropsTableWrapper::CurrentToJson() const {
 }
 
 void TPropsTableWrapper::CurrentToFile(const std::string& path) const {
-  const std::string text = CurrentToJson();
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot create " + temp);
-    out << text;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      throw std::runtime_error("Cannot write " + temp);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::remove(temp.c_str());
-    throw std::runtime_error("Cannot replace " + path + ": " + ec.message());
-  }
+  WriteFileWholeOrThrow(path, CurrentToJson(), 0644);
 }
 
 void TPropsTableWrapper::PrevFromJson(const std::string& jsonText, std::string& errorText) {
@@ -177,12 +160,8 @@ void TPropsTableWrapper::PrevFromFile(const std::string& path) {
   FPrev.clear();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return;
-  std::string errorText;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  const std::string text = ss.str();
-  if (!in)
+  std::string errorText, text;
+  if (!ReadFileWhole(path, text, errorText))
     errorText = "Cannot read the file";
   else if (IsBlank(text))
     return;  // saved from an empty table

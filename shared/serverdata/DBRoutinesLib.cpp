@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "Debug.h"
+#include "LmrLibFiles.h"
 #include "LmrTextEncoding.h"
 #include "LmrServerJSONConfig.h"
 #include "ProcessMetrics.h"
@@ -45,11 +46,9 @@ TLmrDBConnectionParams ParamsFor(const TLmrServerJSONConfig& s, const std::strin
 std::string ReadScriptText(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("File not found");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open the file");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return DecodeTextWithBOM(ss.str());
+  std::string bytes, error;
+  if (!ReadFileWhole(path, bytes, error)) throw std::runtime_error("Cannot open the file");
+  return DecodeTextWithBOM(bytes);
 }
 
 void ExecuteScriptText(TLmrDBConnection& conn, const std::string& text) {

@@ -17,6 +17,7 @@
 #include "Debug.h"
 #include "LmrHTMLTableBuilder.h"
 #include "LmrLib.h"
+#include "LmrLibFiles.h"
 #include "LmrTextEncoding.h"
 
 namespace lmr {
@@ -297,46 +298,22 @@ bool TLmrHTMLReportExpander::CreateLmrHTMLReport(const std::string& PHTMLReportT
 bool ReadReportTemplateFile(const std::string& path, std::string& text, std::string& error) {
   text.clear();
   error.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "Cannot open report template " + path;
+  std::string bytes;
+  if (!ReadFileWhole(path, bytes, error)) {
+    const bool opened = error.rfind("Cannot open", 0) != 0;
+    error = (opened ? "Cannot read report template " : "Cannot open report template ") + path;
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    error = "Cannot read report template " + path;
-    return false;
-  }
-  text = DecodeTextWithBOM(ss.str());
+  text = DecodeTextWithBOM(bytes);
   return true;
 }
 
 bool WriteReportTemplateFile(const std::string& path, const std::string& text, std::string& error) {
   error.clear();
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path temp = target;
-  temp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      error = "Cannot write report template " + path;
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    error = "Cannot write report template " + path + ": " + ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  std::string reason;
+  if (WriteFileWhole(path, text, ExistingFileMode(path, 0644), reason)) return true;
+  error = "Cannot write report template " + path + ": " + reason;
+  return false;
 }
 
 }  // namespace lmr

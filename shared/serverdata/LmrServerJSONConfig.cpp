@@ -15,6 +15,7 @@
 
 #include "Debug.h"
 #include "LmrJSONLimits.h"
+#include "LmrLibFiles.h"
 #include "ProcessMetrics.h"
 #include "SecretProtector.h"
 
@@ -82,41 +83,6 @@ std::string JSONEscapeText(const std::string& s) {
   return out;
 }
 
-// Writes the text to a temporary file in the same folder, then renames it into place.
-void WriteFileWhole(const std::string& path, const std::string& text) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string tmp = (dir / (target.filename().string() + ".tmp" + std::to_string(::getpid()))).string();
-  mode_t mode = 0600;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) throw std::runtime_error("Cannot create " + tmp + ": " + std::strerror(errno));
-  ::fchmod(fd, mode);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::runtime_error("Cannot write " + tmp + ": " + std::strerror(e));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("Cannot write " + tmp);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("Cannot replace " + path + ": " + std::strerror(e));
-  }
-}
-
 bool TextToBool(const std::string& v) {
   std::string s;
   for (char c : v) s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -141,11 +107,7 @@ std::string ReduceToAscii7(const std::string& bytes) {
 }
 
 std::string ReadTextFileAsAscii(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  std::string raw = ss.str();
+  const std::string raw = ReadFileWholeOrThrow(path);
   auto starts = [&](const char* bom, size_t n) { return raw.size() >= n && raw.compare(0, n, bom, n) == 0; };
   std::string out;
   if (starts("\xEF\xBB\xBF", 3)) {
@@ -309,7 +271,8 @@ bool TLmrServerJSONConfig::SaveToFile(const std::string& PConfigFileName, std::s
   const std::string& path = PConfigFileName.empty() ? FConfigFileName : PConfigFileName;
   if (path.empty()) return true;
   try {
-    WriteFileWhole(path, ToJSON());
+    // Holds passwords: private unless an administrator chose otherwise.
+    WriteFileWholeOrThrow(path, ToJSON(), ExistingFileMode(path, 0600));
     return true;
   } catch (const std::exception& e) {
     PErrorText = std::string("SaveToFile Error: ") + e.what();
