@@ -227,8 +227,13 @@ bool TLmrDBServiceSvc::OpenLmrDatabasesAndCreateLmrTablesIfMissing() {
     if (!error.empty()) ReportFailure(routine, error, etError, " Error:");
   };
   // The role that user SQL logs in as, set up on every open (its password follows the settings).
+  // Before it, a log database made by an older version is brought up to the shipped definitions.
   auto readerRole = [this] {
     std::string error;
+    if (!UpgradeLmrLogDatabase(FLmrLogDBConnRW, FProgramFolder, error)) {
+      ReportFailure("TLmrDBServiceSvc.OpenAndCreateLmrDatabases", error, etError, " Error:");
+      return false;
+    }
     if (!EnsureLogReaderRole(*FServerConfig, FLmrLogDBConnRW.Conn(), error))
       ReportFailure("TLmrDBServiceSvc.OpenAndCreateLmrDatabases", error, etError, " Error:");
     return true;

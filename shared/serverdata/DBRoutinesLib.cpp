@@ -6,6 +6,7 @@
 #include <pqxx/transaction>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "Debug.h"
 #include "LmrLibFiles.h"
@@ -132,6 +133,74 @@ bool AddKeptEventStats(TLmrDBConnection& conn, const std::string& folder) {
   }
 }
 
+// Columns that hold endpoint texts: text in the shipped definitions, varchar in a log database made
+// by an older version. The views over the events depend on them.
+struct TWidenedColumns {
+  const char* Table;
+  std::vector<const char*> Columns;
+};
+const TWidenedColumns kWidenedColumns[] = {
+    {"log_dex_events",
+     {"lfue_event_type", "lfue_computer_domain_name", "lfue_computer_name", "lfue_ip_address", "lfue_manufacturer",
+      "lfue_win_version", "lfue_lmrhub_ver_no", "lfue_user_domain_name", "lfue_username", "lfue_logon_id",
+      "lfue_dca_name", "lfue_user_groups", "lfue_language_code", "lfue_country_code", "lfue_win_session_name",
+      "lfue_win_station_name", "lfue_lmr_user_session_id", "lfue_exe_name", "lfue_exe_path", "lfue_exe_version",
+      "lfue_url_root", "lfue_window_class", "lfue_window_rect", "lfue_ru_longest_disk_queue_name",
+      "lfue_ru_largest_net_input_util_name", "lfue_ru_longest_net_output_queue_name"}},
+    {"log_computer_config_changes", {"conflog_computer_domain_name", "conflog_computer_name"}},
+};
+// Dropped before the columns change and made again from the Definitions script, dependants first.
+const char* const kEventViews[] = {"view_filtered_dex_events", "view_dex_events"};
+
+// The "CREATE VIEW <name> AS ...;" statement of the script.
+std::string ViewStatement(const std::string& script, const std::string& name) {
+  const std::string head = "CREATE VIEW " + name + " AS";
+  const size_t start = script.find(head);
+  const size_t end = start == std::string::npos ? start : script.find(';', start);
+  if (end == std::string::npos) throw std::runtime_error("The script does not create " + name);
+  return script.substr(start, end - start + 1);
+}
+
+// In one transaction: the views over the events dropped, every endpoint text column still varchar
+// made text, the views made again. Anything in the way (another object depending on a column, a
+// lock held past the wait) leaves the database as it was.
+bool WidenEndpointTextColumns(TLmrDBConnection& conn, const std::string& folder) {
+  const std::string path = ScriptPath(folder, kLogDBDefinitionsScript);
+  try {
+    pqxx::work tx(conn.Conn());
+    std::vector<std::string> alters;
+    int changed = 0;
+    for (const TWidenedColumns& t : kWidenedColumns) {
+      std::string alter;
+      for (const char* column : t.Columns) {
+        pqxx::result r = tx.exec_params(
+            "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = $1 "
+            "AND column_name = $2 AND data_type = 'character varying'",
+            t.Table, column);
+        if (r.empty()) continue;
+        alter += (alter.empty() ? "ALTER TABLE " + tx.quote_name(t.Table) : std::string(",")) + " ALTER COLUMN " +
+                 tx.quote_name(column) + " TYPE text";
+        ++changed;
+      }
+      if (!alter.empty()) alters.push_back(alter);
+    }
+    if (alters.empty()) return true;
+    const std::string script = ReadScriptText(path);
+    tx.exec("SET LOCAL lock_timeout = '30s'");
+    for (const char* view : kEventViews) tx.exec("DROP VIEW IF EXISTS " + tx.quote_name(view));
+    for (const std::string& alter : alters) tx.exec(alter);
+    for (auto it = std::rbegin(kEventViews); it != std::rend(kEventViews); ++it) tx.exec(ViewStatement(script, *it));
+    tx.commit();
+    WriteErrorOrDiagnosticEntry("UpgradeLmrLogDatabase: " + std::to_string(changed) +
+                                    " columns of endpoint texts now take texts of any length",
+                                etInformation, 1);
+    return true;
+  } catch (const std::exception& e) {
+    ReportException("UpgradeLmrLogDatabase: endpoint text columns", e);
+    return false;
+  }
+}
+
 bool OpenOrCreate(const TDBKind& kind, const TLmrServerJSONConfig& settings, const std::string& folder,
                   TLmrDBConnection& conn, std::string& err, bool create, int retryLimit, platform::IClock& clock) {
   err.clear();
@@ -240,6 +309,17 @@ bool OpenLmrConfigDatabase(TLmrDBConnection& rw, TLmrDBConnection& ro, const TLm
                            platform::IClock& clock) {
   return OpenPair(kConfigKind, "OpenLmrConfigDatabase", rw, ro, settings, PErrorText, createIfMissing, scriptFolder,
                   clock);
+}
+
+bool UpgradeLmrLogDatabase(TLmrDBConnection& conn, const std::string& scriptFolder, std::string& PErrorText) {
+  PErrorText.clear();
+  if (!AddKeptEventStats(conn, scriptFolder)) {
+    PErrorText = "OpenLmrDatabase: Cannot add the kept event statistics to the log database";
+    return false;
+  }
+  // Texts longer than the old widths still go to the loader's reloadable rejects meanwhile.
+  WidenEndpointTextColumns(conn, scriptFolder);
+  return true;
 }
 
 bool OpenLmrLogDatabase(TLmrDBConnection& rw, TLmrDBConnection& ro, const TLmrServerJSONConfig& settings,

@@ -31,6 +31,11 @@ bool OpenLmrConfigDatabase(TLmrDBConnection& rw, TLmrDBConnection& ro, const TLm
 bool OpenLmrLogDatabase(TLmrDBConnection& rw, TLmrDBConnection& ro, const TLmrServerJSONConfig& settings,
                         std::string& PErrorText, bool createIfMissing, const std::string& scriptFolder,
                         platform::IClock& clock = platform::SystemClock());
+// Brings an open log database made by an older version up to the shipped definitions: adds the
+// kept event statistics (false and the error text when that fails) and widens the columns of
+// endpoint texts to text (a failure there is logged and leaves them as they were). The database
+// service runs it on every open.
+bool UpgradeLmrLogDatabase(TLmrDBConnection& conn, const std::string& scriptFolder, std::string& PErrorText);
 
 bool OpenOrCreateConfigDatabase(const TLmrServerJSONConfig& settings, const std::string& scriptFolder,
                                 TLmrDBConnection& conn, std::string& PErrorText, bool createIfMissing,

@@ -210,6 +210,85 @@ TEST_F(DBServiceStartTest, StopCancelsARunningPurgeWhichRollsBackWhole) {
   EXPECT_EQ(q.exec("SELECT count(*) FROM log_dex_loaded_files")[0][0].as<int>(), 0);
 }
 
+// A log database made by an older version: its endpoint text columns have their old widths, and
+// the views over the events depend on them.
+TEST_F(DBServiceStartTest, OpeningAnOlderLogDatabaseWidensItsEndpointTextColumns) {
+  ASSERT_TRUE(StartService());
+  FService->ServiceStop();
+  const std::vector<std::string> eventColumns = {
+      "lfue_event_type", "lfue_computer_domain_name", "lfue_computer_name", "lfue_ip_address", "lfue_manufacturer",
+      "lfue_win_version", "lfue_lmrhub_ver_no", "lfue_user_domain_name", "lfue_username", "lfue_logon_id",
+      "lfue_dca_name", "lfue_user_groups", "lfue_language_code", "lfue_country_code", "lfue_win_session_name",
+      "lfue_win_station_name", "lfue_lmr_user_session_id", "lfue_exe_name", "lfue_exe_path", "lfue_exe_version",
+      "lfue_url_root", "lfue_window_class", "lfue_window_rect", "lfue_ru_longest_disk_queue_name",
+      "lfue_ru_largest_net_input_util_name", "lfue_ru_longest_net_output_queue_name"};
+  std::string downgrade = "DROP VIEW view_filtered_dex_events; DROP VIEW view_dex_events; ";
+  for (const auto& c : eventColumns)
+    downgrade += "ALTER TABLE log_dex_events ALTER COLUMN " + c + " TYPE varchar(" +
+                 (c == "lfue_url_root" ? "512" : "255") + "); ";
+  for (const char* c : {"conflog_computer_domain_name", "conflog_computer_name"})
+    downgrade += std::string("ALTER TABLE log_computer_config_changes ALTER COLUMN ") + c + " TYPE varchar(255); ";
+  downgrade += "CREATE VIEW view_dex_events AS SELECT * FROM log_dex_events; "
+               "CREATE VIEW view_filtered_dex_events AS SELECT * FROM view_dex_events WHERE lfue_active_time > 0; "
+               "INSERT INTO log_dex_events (lfue_computer_name, lfue_active_time) VALUES ('old', 1)";
+  Sql(FLogDB, downgrade);
+
+  pqxx::connection conn("dbname=" + FLogDB);
+  auto varcharColumns = [&conn] {
+    return pqxx::nontransaction(conn)
+        .exec("SELECT count(*) FROM information_schema.columns WHERE table_name IN ('log_dex_events', "
+              "'log_computer_config_changes', 'view_dex_events', 'view_filtered_dex_events') "
+              "AND data_type = 'character varying'")[0][0]
+        .as<int>();
+  };
+  // Two hash columns of the events and two of the changes were never endpoint texts.
+  const int keptVarchar = 2 * 3 + 2;
+  ASSERT_EQ(varcharColumns(), keptVarchar + 3 * 26 + 2);
+
+  // Another object that depends on a column stops the change: nothing of it is kept, the service
+  // still starts, and the next start after the object is gone widens them.
+  Sql(FLogDB, "CREATE VIEW someone_elses AS SELECT lfue_exe_name FROM log_dex_events");
+  ASSERT_TRUE(StartService());
+  FService->ServiceStop();
+  EXPECT_EQ(varcharColumns(), keptVarchar + 3 * 26 + 2);
+  bool logged = false;
+  for (const auto& e : FEventLog.Entries())
+    logged |= e.Message.find("UpgradeLmrLogDatabase: endpoint text columns Error: ") != std::string::npos;
+  EXPECT_TRUE(logged);
+  Sql(FLogDB, "DROP VIEW someone_elses");
+
+  ASSERT_TRUE(StartService());
+  EXPECT_EQ(varcharColumns(), keptVarchar);
+  const std::string longText(300, 'x');
+  std::string insert = "INSERT INTO log_dex_events (lfue_active_time";
+  std::string values = "VALUES (2";
+  for (const auto& c : eventColumns) {
+    insert += ", " + c;
+    values += ", '" + longText + "'";
+  }
+  Sql(FLogDB, insert + ") " + values + ")");
+  Sql(FLogDB, "INSERT INTO log_computer_config_changes (conflog_computer_domain_name, conflog_computer_name) VALUES ('" +
+                  longText + "', '" + longText + "')");
+  pqxx::nontransaction q(conn);
+  for (const auto& c : eventColumns) {
+    EXPECT_EQ(q.exec("SELECT length(" + c + ") FROM view_filtered_dex_events WHERE lfue_active_time = 2")[0][0].as<int>(),
+              300)
+        << c;
+  }
+  EXPECT_EQ(q.exec("SELECT count(*) FROM view_dex_events")[0][0].as<int>(), 2);
+  EXPECT_EQ(q.exec("SELECT lfue_computer_name FROM view_filtered_dex_events WHERE lfue_active_time = 1")[0][0]
+                .as<std::string>(),
+            "old");
+  EXPECT_EQ(q.exec("SELECT length(conflog_computer_domain_name) + length(conflog_computer_name) "
+                   "FROM log_computer_config_changes")[0][0]
+                .as<int>(),
+            600);
+  // User SQL reads the views made again.
+  EXPECT_TRUE(q.exec("SELECT bool_and(has_table_privilege('lmr_reader', v, 'SELECT')) "
+                     "FROM unnest(ARRAY['view_dex_events', 'view_filtered_dex_events']) v")[0][0]
+                  .as<bool>());
+}
+
 TEST_F(DBServiceStartTest, CrashReportIsLoggedAndDeletedAtPassSix) {
   ASSERT_TRUE(StartService());
   const fs::path report = FProgram / "Lmrdbservicebugreport.txt";
