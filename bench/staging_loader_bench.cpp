@@ -17,7 +17,7 @@
 #include "FakeSecretProtector.h"
 #include "FilterLmrEventFilesThread.h"
 #include "LmrServerJSONConfig.h"
-#include "StagingFileParser.h"
+#include "LmrStagingFile.h"
 #include "StagingTestFiles.h"
 
 using namespace lmr;

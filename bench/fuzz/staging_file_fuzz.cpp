@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "StagingFileParser.h"
+#include "LmrStagingFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string header = lmr::StagingInsertHeader();

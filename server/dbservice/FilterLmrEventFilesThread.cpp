@@ -19,7 +19,7 @@
 #include "LmrMask.h"
 #include "LmrServerJSONConfig.h"
 #include "ProcessMetrics.h"
-#include "StagingFileParser.h"
+#include "LmrStagingFile.h"
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,7 @@
 #include "LmrEvent.h"
 #include "LmrLib.h"
 #include "LmrLibSystem.h"
+#include "LmrStagingFile.h"
 #include "TimeZone.h"
 #include "WebServiceFileLib.h"
 
@@ -16,26 +17,6 @@ namespace lmr {
 using namespace text;
 
 namespace {
-
-const char* const kStagingColumns[] = {
-    "lfue_event_type", "lfue_epoch_timestamp", "lfue_event_time", "lfue_local_event_time", "lfue_time_zone_bias",
-    "lfue_computer_domain_name", "lfue_computer_name", "lfue_ip_address", "lfue_manufacturer", "lfue_win_version",
-    "lfue_portable", "lfue_Lmrhub_ver_no", "lfue_user_domain_name", "lfue_username", "lfue_logon_id",
-    "lfue_dca_name", "lfue_user_groups", "lfue_language_code", "lfue_country_code", "lfue_win_session_name",
-    "lfue_win_station_name", "lfue_win_session_no", "lfue_Lmr_user_session_id", "lfue_user_session_epoch_start_time",
-    "lfue_exe_pid", "lfue_exe_name", "lfue_exe_path", "lfue_exe_version", "lfue_exe_is_a_browser", "lfue_url",
-    "lfue_url_root", "lfue_window_title", "lfue_window_class", "lfue_window_rect", "lfue_logon_event_type",
-    "lfue_logon_delay_time", "lfue_active_time", "lfue_user_wait_time", "lfue_app_response_time",
-    "lfue_cursor_wait_time", "lfue_window_not_responding_time", "lfue_prog_launch_time", "lfue_DXR",
-    "lfue_ru_cpu_util", "lfue_ru_ram_util", "lfue_ru_longest_disk_queue", "lfue_ru_longest_disk_queue_name",
-    "lfue_ru_largest_net_input_util", "lfue_ru_largest_net_input_util_name", "lfue_ru_longest_net_output_queue",
-    "lfue_ru_longest_net_output_queue_name", "lfue_cpu_bottleneck_detected", "lfue_ram_bottleneck_detected",
-    "lfue_disk_bottleneck_detected", "lfue_net_bottleneck_detected", "lfue_resource_bottleneck_count",
-    "lfue_hardware_config_hash", "lfue_software_config_hash", "lfue_rtt_citrix_latency_last_recorded",
-    "lfue_rtt_citrix_latency_avg", "lfue_rtt_citrix_latency_stddev", "lfue_rdp_current_tcp_rtt",
-    "lfue_rdp_current_udp_rtt", "lfue_rdp_current_tcp_bandwidth", "lfue_rdp_current_udp_bandwidth",
-    "lfue_pcoip_round_trip_latency"};
-static_assert(sizeof(kStagingColumns) / sizeof(kStagingColumns[0]) == 66);
 
 std::string FileNameOf(const std::string& path) {
   size_t p = path.find_last_of('/');
@@ -72,17 +53,7 @@ void TLmrEventStaging::CloseCurrentFile() {
   FCurrentFd = -1;
 }
 
-std::string TLmrEventStaging::BuildEventsStagingInsertSQL() {
-  std::string sql = "INSERT INTO log_dex_events (";
-  bool first = true;
-  for (const char* c : kStagingColumns) {
-    if (!first) sql += ", ";
-    sql += c;
-    first = false;
-  }
-  sql += ") VALUES ";
-  return sql;
-}
+std::string TLmrEventStaging::BuildEventsStagingInsertSQL() { return StagingInsertHeader(); }
 
 void TLmrEventStaging::InitialiseStrings() { FEventsStagingInsertSQL = BuildEventsStagingInsertSQL(); }
 
@@ -90,9 +61,7 @@ std::string TLmrEventStaging::NewStagingFilePath() const {
   return FStagingRoot + "_" + FormatFileNameTimeStamp(FClock.NowUtcMs(), FZone);
 }
 
-std::string TLmrEventStaging::StartLine(const std::string& row) const {
-  return FEventsStagingInsertSQL + " (" + row + ")\r\n";
-}
+std::string TLmrEventStaging::StartLine(const std::string& row) const { return StagingFirstLine(row); }
 
 int64_t TLmrEventStaging::AgeSeconds(const std::string& path, int64_t createdUtcMs) const {
   int64_t created = createdUtcMs;
@@ -127,17 +96,10 @@ bool TLmrEventStaging::StartStaging(const std::string& folder, int interval, int
 }
 
 TStagingAppendResult TLmrEventStaging::AppendEventToEventsStagingFile(TLmrEvent& event) {
-  return AppendRowToEventsStagingFile(event.EventFieldsOnlyToCSV(false));
+  return AppendRowToEventsStagingFile(StagingRow(event));
 }
 
-std::string TLmrEventStaging::StagingRowLine(const std::string& row) {
-  std::string line;
-  line.reserve(row.size() + 5);
-  line += ", (";
-  line += row;
-  line += ")\r\n";
-  return line;
-}
+std::string TLmrEventStaging::StagingRowLine(const std::string& row) { return lmr::StagingRowLine(row); }
 
 TStagingAppendResult TLmrEventStaging::AppendRowToEventsStagingFile(const std::string& row) {
   return AppendLineToEventsStagingFile(StagingRowLine(row));
@@ -161,9 +123,7 @@ TStagingAppendResult TLmrEventStaging::AppendLineToEventsStagingFile(const std::
   int count = GetFileCountInFolder(FStagingFolder, kStagingDumpFilePrefix);
   if (count < 0) return TStagingAppendResult::WriteFailed;
   if (count >= FMaxFiles) return TStagingAppendResult::FolderFull;
-  std::string first = FEventsStagingInsertSQL;
-  first.append(line, 1, std::string::npos);
-  FCurrentFd = CreateStagingFile(FCurrentPath, first);
+  FCurrentFd = CreateStagingFile(FCurrentPath, StagingFirstLineFromRowLine(line));
   if (FCurrentFd < 0) return TStagingAppendResult::WriteFailed;
   FCurrentCreatedUtcMs = FClock.NowUtcMs();
   return TStagingAppendResult::Created;
@@ -257,7 +217,7 @@ void TLmrEventStaging::FindOrphanedBulkExportFiles(const std::string& folder, co
 
 void TLmrEventStaging::AppendEventToEventsBulkExportFiles(TLmrEvent& event) {
   if (!FBulkExport || FBulkExport->Profiles().empty()) return;
-  AppendRowToBulkExportFiles(kBulkExportDexEvent, event.EventFieldsOnlyToCSV(false));
+  AppendRowToBulkExportFiles(kBulkExportDexEvent, StagingRow(event));
 }
 
 void TLmrEventStaging::AppendComputerConfigToBulkExportFiles(TLmrEvent& event) {

@@ -12,6 +12,7 @@
 #include "LmrEndpointJSONConfig.h"
 #include "LmrEvent.h"
 #include "LmrEventStaging.h"
+#include "LmrStagingFile.h"
 #include "LmrJSONLimits.h"
 #include "LmrUploadLedger.h"
 #include "LmrLib.h"
@@ -224,7 +225,7 @@ std::string TLmrEventUploadHandler::ProcessLmrEventFileContent(TLmrEvent& event,
     event.FID = 0;
     const bool configChange = SameText(event.FEventType, "ConfigChange");
     std::string row;
-    if (!configChange) row = event.EventFieldsOnlyToCSV(false);
+    if (!configChange) row = StagingRow(event);
     // A repeat of an upload already stored is answered "OK" and not stored again.
     struct TClaimGuard {
       TLmrUploadLedger* Ledger;

@@ -12,6 +12,7 @@
 
 #include "Debug.h"
 #include "LmrLib.h"
+#include "LmrStagingFile.h"
 
 namespace fs = std::filesystem;
 
@@ -43,24 +44,7 @@ TLmrUploadLedger::TKey TLmrUploadLedger::KeyOfRow(std::string_view row) {
 }
 
 std::vector<std::string_view> TLmrUploadLedger::StagingFileRows(std::string_view text) {
-  std::vector<std::string_view> rows;
-  size_t pos = text.find(") VALUES  (");  // the first row follows the header
-  if (pos == std::string_view::npos) return rows;
-  pos += 11;
-  while (pos < text.size()) {
-    bool quoted = false;
-    size_t end = pos;
-    for (; end < text.size(); ++end) {
-      if (text[end] == '\'') quoted = !quoted;  // '' inside a literal toggles twice
-      else if (!quoted && text.compare(end, 3, ")\r\n") == 0) break;
-    }
-    if (end >= text.size()) break;  // a row cut short was never stored
-    rows.push_back(text.substr(pos, end - pos));
-    pos = end + 3;
-    if (text.compare(pos, 3, ", (") != 0) break;
-    pos += 3;
-  }
-  return rows;
+  return StagingRowTexts(text);
 }
 
 TLmrUploadLedger::~TLmrUploadLedger() {

@@ -1,4 +1,4 @@
-#include "StagingFileParser.h"
+#include "LmrStagingFile.h"
 
 #include <gtest/gtest.h>
 

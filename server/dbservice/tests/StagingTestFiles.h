@@ -8,7 +8,7 @@
 
 #include "LmrDateConvLib.h"
 #include "LmrEvent.h"
-#include "StagingFileParser.h"
+#include "LmrStagingFile.h"
 
 namespace lmr::stagingtest {
 

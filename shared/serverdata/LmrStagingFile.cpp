@@ -1,94 +1,15 @@
-#include "StagingFileParser.h"
+#include "LmrStagingFile.h"
 
-#include <array>
+#include <cstdint>
+
+#include "LmrEvent.h"
+#include "LmrEventStagingValues.h"
 
 namespace lmr {
 
 namespace {
 
-// How a column's value is written in a row.
-enum class TKind {
-  Text,       // 'quoted'
-  QuotedInt,  // 'quoted' holding an integer
-  Stamp,      // 'YYYY-MM-DD hh:mm:ss'
-  Int,        // -?digits
-  Real,       // -?digits[.digits]
-  Bool        // True / False
-};
-
-struct TColumn {
-  const char* Name;
-  TKind Kind;
-};
-
-constexpr std::array<TColumn, 66> kColumns = {{
-    {"lfue_event_type", TKind::Text},
-    {"lfue_epoch_timestamp", TKind::Int},
-    {"lfue_event_time", TKind::Stamp},
-    {"lfue_local_event_time", TKind::Stamp},
-    {"lfue_time_zone_bias", TKind::Int},
-    {"lfue_computer_domain_name", TKind::Text},
-    {"lfue_computer_name", TKind::Text},
-    {"lfue_ip_address", TKind::Text},
-    {"lfue_manufacturer", TKind::Text},
-    {"lfue_win_version", TKind::Text},
-    {"lfue_portable", TKind::Bool},
-    {"lfue_Lmrhub_ver_no", TKind::Text},
-    {"lfue_user_domain_name", TKind::Text},
-    {"lfue_username", TKind::Text},
-    {"lfue_logon_id", TKind::Text},
-    {"lfue_dca_name", TKind::Text},
-    {"lfue_user_groups", TKind::Text},
-    {"lfue_language_code", TKind::Text},
-    {"lfue_country_code", TKind::Text},
-    {"lfue_win_session_name", TKind::Text},
-    {"lfue_win_station_name", TKind::Text},
-    {"lfue_win_session_no", TKind::Int},
-    {"lfue_Lmr_user_session_id", TKind::Text},
-    {"lfue_user_session_epoch_start_time", TKind::QuotedInt},
-    {"lfue_exe_pid", TKind::Int},
-    {"lfue_exe_name", TKind::Text},
-    {"lfue_exe_path", TKind::Text},
-    {"lfue_exe_version", TKind::Text},
-    {"lfue_exe_is_a_browser", TKind::Bool},
-    {"lfue_url", TKind::Text},
-    {"lfue_url_root", TKind::Text},
-    {"lfue_window_title", TKind::Text},
-    {"lfue_window_class", TKind::Text},
-    {"lfue_window_rect", TKind::Text},
-    {"lfue_logon_event_type", TKind::Int},
-    {"lfue_logon_delay_time", TKind::Real},
-    {"lfue_active_time", TKind::Real},
-    {"lfue_user_wait_time", TKind::Real},
-    {"lfue_app_response_time", TKind::Real},
-    {"lfue_cursor_wait_time", TKind::Real},
-    {"lfue_window_not_responding_time", TKind::Real},
-    {"lfue_prog_launch_time", TKind::Real},
-    {"lfue_DXR", TKind::Real},
-    {"lfue_ru_cpu_util", TKind::Real},
-    {"lfue_ru_ram_util", TKind::Real},
-    {"lfue_ru_longest_disk_queue", TKind::Int},
-    {"lfue_ru_longest_disk_queue_name", TKind::Text},
-    {"lfue_ru_largest_net_input_util", TKind::Real},
-    {"lfue_ru_largest_net_input_util_name", TKind::Text},
-    {"lfue_ru_longest_net_output_queue", TKind::Int},
-    {"lfue_ru_longest_net_output_queue_name", TKind::Text},
-    {"lfue_cpu_bottleneck_detected", TKind::Bool},
-    {"lfue_ram_bottleneck_detected", TKind::Bool},
-    {"lfue_disk_bottleneck_detected", TKind::Bool},
-    {"lfue_net_bottleneck_detected", TKind::Bool},
-    {"lfue_resource_bottleneck_count", TKind::Int},
-    {"lfue_hardware_config_hash", TKind::Text},
-    {"lfue_software_config_hash", TKind::Text},
-    {"lfue_rtt_citrix_latency_last_recorded", TKind::Real},
-    {"lfue_rtt_citrix_latency_avg", TKind::Real},
-    {"lfue_rtt_citrix_latency_stddev", TKind::Real},
-    {"lfue_rdp_current_tcp_rtt", TKind::Real},
-    {"lfue_rdp_current_udp_rtt", TKind::Real},
-    {"lfue_rdp_current_tcp_bandwidth", TKind::Real},
-    {"lfue_rdp_current_udp_bandwidth", TKind::Real},
-    {"lfue_pcoip_round_trip_latency", TKind::Real},
-}};
+using TKind = TStagingKind;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -168,25 +89,27 @@ public:
   TRowParser(std::string_view text, size_t pos) : FText(text), FPos(pos) {}
   size_t Pos() const { return FPos; }
 
-  // Parses "value,value,...,value)" + CR LF into COPY text; false with a reason.
+  // Parses "value,value,...,value)" + CR LF into COPY text appended to `line`; false with a reason.
   bool ParseRow(std::string& line, std::string& reason) {
-    for (size_t col = 0; col < kColumns.size(); ++col) {
-      const TColumn& c = kColumns[col];
+    const auto& columns = StagingRowValues();
+    const size_t n = columns.size();
+    for (size_t col = 0; col < n; ++col) {
+      const TStagingValue& c = columns[col];
       if (!ParseValue(c, line, reason)) {
-        reason = std::string("column ") + c.Name + ": " + reason;
+        reason = std::string("column ") + c.Column + ": " + reason;
         return false;
       }
-      const char expected = col + 1 < kColumns.size() ? ',' : ')';
+      const char expected = col + 1 < n ? ',' : ')';
       if (FPos >= FText.size()) {
-        reason = std::string("column ") + c.Name + ": row ends early";
+        reason = std::string("column ") + c.Column + ": row ends early";
         return false;
       }
       if (FText[FPos] != expected) {
-        reason = std::string("column ") + c.Name + ": expected '" + expected + "' after the value";
+        reason = std::string("column ") + c.Column + ": expected '" + expected + "' after the value";
         return false;
       }
       ++FPos;
-      line += col + 1 < kColumns.size() ? '\t' : '\n';
+      line += col + 1 < n ? '\t' : '\n';
     }
     if (FText.substr(FPos, 2) != "\r\n") {
       reason = "row not ended by ')' and a line break";
@@ -197,34 +120,45 @@ public:
   }
 
 private:
-  bool ParseQuoted(std::string& value, std::string& reason) {
+  // The value of a quoted text: a view of the file where it holds no doubled quote or backslash,
+  // else decoded into `scratch`.
+  bool ParseQuoted(std::string_view& value, std::string& scratch, std::string& reason) {
     if (FPos >= FText.size() || FText[FPos] != '\'') {
       reason = "expected a quoted value";
       return false;
     }
     ++FPos;
+    const size_t start = FPos;
+    bool decoded = false;
     while (true) {
       size_t next = FText.find_first_of("'\\", FPos);
       if (next == std::string_view::npos) {
         reason = "unterminated quoted value";
         return false;
       }
-      value.append(FText.substr(FPos, next - FPos));
-      FPos = next;
-      const char q = FText[FPos];
-      if (FPos + 1 < FText.size() && FText[FPos + 1] == q) {  // '' or \\ .
-        value += q;
-        FPos += 2;
+      const char q = FText[next];
+      if (next + 1 < FText.size() && FText[next + 1] == q) {  // '' or \\ .
+        if (!decoded) scratch.assign(FText.substr(start, next - start));
+        else scratch.append(FText.substr(FPos, next - FPos));
+        decoded = true;
+        scratch += q;
+        FPos = next + 2;
         continue;
       }
       if (q == '\\') {
         reason = "single backslash in quoted value";
         return false;
       }
-      ++FPos;  // closing quote
+      if (decoded) {
+        scratch.append(FText.substr(FPos, next - FPos));
+        value = scratch;
+      } else {
+        value = FText.substr(start, next - start);
+      }
+      FPos = next + 1;  // past the closing quote
       break;
     }
-    if (value.find('\0') != std::string::npos) {
+    if (value.find('\0') != std::string_view::npos) {
       reason = "NUL character in quoted value";
       return false;
     }
@@ -243,19 +177,19 @@ private:
     return v;
   }
 
-  bool ParseValue(const TColumn& c, std::string& line, std::string& reason) {
+  bool ParseValue(const TStagingValue& c, std::string& line, std::string& reason) {
     switch (c.Kind) {
       case TKind::Text:
       case TKind::QuotedInt:
       case TKind::Stamp: {
-        std::string value;
-        if (!ParseQuoted(value, reason)) return false;
+        std::string_view value;
+        if (!ParseQuoted(value, FScratch, reason)) return false;
         if (c.Kind == TKind::QuotedInt && !IsInteger(value)) {
-          reason = "not an integer: '" + value + "'";
+          reason = "not an integer: '" + std::string(value) + "'";
           return false;
         }
         if (c.Kind == TKind::Stamp && !IsStamp(value)) {
-          reason = "not a date-time: '" + value + "'";
+          reason = "not a date-time: '" + std::string(value) + "'";
           return false;
         }
         AppendCopyEscaped(line, value);
@@ -290,14 +224,18 @@ private:
 
   std::string_view FText;
   size_t FPos;
+  std::string FScratch;
 };
+
+constexpr std::string_view kNextRow = ", (";
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 }  // namespace
 
 const std::vector<std::string>& StagingColumns() {
   static const std::vector<std::string> columns = [] {
     std::vector<std::string> v;
-    for (const auto& c : kColumns) v.emplace_back(c.Name);
+    for (const auto& c : StagingRowValues()) v.emplace_back(c.Column);
     return v;
   }();
   return columns;
@@ -306,14 +244,40 @@ const std::vector<std::string>& StagingColumns() {
 const std::string& StagingInsertHeader() {
   static const std::string header = [] {
     std::string h = "INSERT INTO log_dex_events (";
-    for (size_t i = 0; i < kColumns.size(); ++i) {
+    const auto& columns = StagingColumns();
+    for (size_t i = 0; i < columns.size(); ++i) {
       if (i) h += ", ";
-      h += kColumns[i].Name;
+      h += columns[i];
     }
     h += ") VALUES ";
     return h;
   }();
   return header;
+}
+
+std::string StagingRow(TLmrEvent& event) { return event.EventFieldsOnlyToCSV(false); }
+
+std::string StagingRowLine(std::string_view row) {
+  std::string line;
+  line.reserve(row.size() + 5);
+  line += kNextRow;
+  line += row;
+  line += ")\r\n";
+  return line;
+}
+
+std::string StagingFirstLine(std::string_view row) {
+  std::string line = StagingInsertHeader();
+  line += " (";
+  line += row;
+  line += ")\r\n";
+  return line;
+}
+
+std::string StagingFirstLineFromRowLine(std::string_view rowLine) {
+  std::string line = StagingInsertHeader();
+  line += rowLine.substr(1);  // ", (" loses its comma
+  return line;
 }
 
 void AppendCopyEscaped(std::string& out, std::string_view value) {
@@ -335,48 +299,96 @@ void AppendCopyEscaped(std::string& out, std::string_view value) {
   out.append(value.substr(start));
 }
 
-void ParseStagingFile(std::string_view text, TStagingParseResult& result) {
-  result = TStagingParseResult{};
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  const std::string first = StagingInsertHeader() + " (";
-  if (text.substr(0, first.size()) != first) {
-    result.HeaderError = "the file does not start with the staging INSERT header";
+TStagingFileReader::TStagingFileReader(std::string_view text) : FText(text) {
+  if (FText.substr(0, kBom.size()) == kBom) FText.remove_prefix(kBom.size());
+  const std::string& header = StagingInsertHeader();
+  if (FText.substr(0, header.size()) != header || FText.substr(header.size(), 2) != " (") {
+    FHeaderError = "the file does not start with the staging INSERT header";
+    FAtEnd = true;
     return;
   }
-  static constexpr std::string_view kNext = ", (";
-  size_t pos = first.size();
-  result.CopyData.reserve(text.size());
-  std::string line;
-  while (true) {
-    const size_t rowStart = pos;
-    TRowParser parser(text, pos);
-    line.clear();
+  FPos = header.size() + 2;
+}
+
+size_t TStagingFileReader::ReadRows(std::string& copy, size_t budget,
+                                    std::vector<std::pair<size_t, size_t>>& sources,
+                                    std::vector<TStagingReject>& rejects, std::vector<size_t>* rowEnds) {
+  size_t rows = 0;
+  const size_t goal = budget > std::string::npos - copy.size() ? std::string::npos : copy.size() + budget;
+  const std::string_view text = FText;
+  while (!FAtEnd && copy.size() < goal) {
+    const size_t rowStart = FPos;
+    TRowParser parser(text, FPos);
+    const size_t lineStart = copy.size();
     std::string reason;
-    if (parser.ParseRow(line, reason)) {
-      result.CopyData += line;
-      result.RowEnds.push_back(result.CopyData.size());
-      pos = parser.Pos();
-      result.RowSources.emplace_back(rowStart - 1, pos - rowStart + 1);
-      if (pos == text.size()) return;
-      if (text.substr(pos, kNext.size()) == kNext) {
-        pos += kNext.size();
+    if (parser.ParseRow(copy, reason)) {
+      ++rows;
+      if (rowEnds) rowEnds->push_back(copy.size());
+      FPos = parser.Pos();
+      sources.emplace_back(rowStart - 1, FPos - rowStart + 1);
+      if (FPos == text.size()) {
+        FAtEnd = true;
+        break;
+      }
+      if (text.substr(FPos, kNextRow.size()) == kNextRow) {
+        FPos += kNextRow.size();
         continue;
       }
       // Text after a row that does not start another row: kept as a reject.
-      const size_t boundary = text.find("\r\n, (", pos);
+      const size_t boundary = text.find("\r\n, (", FPos);
       const size_t end = boundary == std::string_view::npos ? text.size() : boundary + 2;
-      result.Rejects.push_back({"text after a row is not another row", std::string(text.substr(pos, end - pos))});
-      if (boundary == std::string_view::npos) return;
-      pos = boundary + 2 + kNext.size();
+      rejects.push_back({"text after a row is not another row", std::string(text.substr(FPos, end - FPos))});
+      if (boundary == std::string_view::npos) {
+        FAtEnd = true;
+        break;
+      }
+      FPos = boundary + 2 + kNextRow.size();
       continue;
     }
+    copy.resize(lineStart);
     // Skip to the next line that starts a row; the row as it stood goes to the rejects.
     const size_t boundary = text.find("\r\n, (", rowStart);
     const size_t end = boundary == std::string_view::npos ? text.size() : boundary + 2;
-    result.Rejects.push_back({reason, "(" + std::string(text.substr(rowStart, end - rowStart))});
-    if (boundary == std::string_view::npos) return;
-    pos = boundary + 2 + kNext.size();
+    rejects.push_back({reason, "(" + std::string(text.substr(rowStart, end - rowStart))});
+    if (boundary == std::string_view::npos) {
+      FAtEnd = true;
+      break;
+    }
+    FPos = boundary + 2 + kNextRow.size();
   }
+  return rows;
+}
+
+std::vector<std::string_view> StagingRowTexts(std::string_view text) {
+  std::vector<std::string_view> rows;
+  size_t pos = text.find(") VALUES  (");  // the first row follows the header
+  if (pos == std::string_view::npos) return rows;
+  pos += 11;
+  while (pos < text.size()) {
+    bool quoted = false;
+    size_t end = pos;
+    for (; end < text.size(); ++end) {
+      if (text[end] == '\'') quoted = !quoted;  // '' inside a literal toggles twice
+      else if (!quoted && text.compare(end, 3, ")\r\n") == 0) break;
+    }
+    if (end >= text.size()) break;  // a row cut short was never stored
+    rows.push_back(text.substr(pos, end - pos));
+    pos = end + 3;
+    if (text.compare(pos, 3, ", (") != 0) break;
+    pos += 3;
+  }
+  return rows;
+}
+
+void ParseStagingFile(std::string_view text, TStagingParseResult& result) {
+  result = TStagingParseResult{};
+  TStagingFileReader reader(text);
+  if (!reader.HeaderError().empty()) {
+    result.HeaderError = reader.HeaderError();
+    return;
+  }
+  result.CopyData.reserve(text.size());
+  reader.ReadRows(result.CopyData, std::string::npos, result.RowSources, result.Rejects, &result.RowEnds);
 }
 
 }  // namespace lmr
