@@ -18,24 +18,14 @@ namespace lmr {
 
 namespace fs = std::filesystem;
 
-void WriteFileWhole(const std::string& path, const std::string& bytes, mode_t mode) {
-  std::string error;
-  if (!WriteFileWhole(path, bytes, mode, error)) throw std::runtime_error(error);
-}
-
 std::string ReadFileBytes(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) throw std::runtime_error("File not found: " + path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("Cannot read " + path);
-  return ss.str();
+  return ReadFileWholeOrThrow(path);
 }
 
 void CopyFileWhole(const std::string& source, const std::string& target, mode_t mode) {
-  WriteFileWhole(target, ReadFileBytes(source), mode);
+  WriteFileWholeOrThrow(target, ReadFileBytes(source), mode);
 }
 
 bool ReplaceStringsInFile(const std::string& sourcePath, const std::string& targetPath,
@@ -59,10 +49,7 @@ bool ReplaceStringsInFile(const std::string& sourcePath, const std::string& targ
     for (size_t i = 0; i < oldStrings->size(); ++i)
       content = text::ReplaceTextIgnoreCase(content, (*oldStrings)[i], (*newStrings)[i]);
     // The target takes the source's permissions.
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(sourcePath.c_str(), &st) == 0) mode = st.st_mode & 0777;
-    WriteFileWhole(targetPath, content, mode);
+    WriteFileWholeOrThrow(targetPath, content, ExistingFileMode(sourcePath, 0644) & 0777);
     return true;
   } catch (const std::exception& e) {
     errorText = e.what();

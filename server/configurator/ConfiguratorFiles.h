@@ -1,19 +1,17 @@
 #pragma once
-// File helpers of the server configurator: whole-file writes and copies, and the
+// File helpers of the server configurator: whole-file copies, and the
 // search-and-replace that turns a template file into a configuration file.
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include "LmrLibFiles.h"
+
 namespace lmr {
 
-// Writes the bytes to a temporary file in the same folder and renames it over the target,
-// so a reader sees the old file or the new one, never a part. The file gets the mode given.
-// Throws std::runtime_error on failure (the target is then unchanged).
-void WriteFileWhole(const std::string& path, const std::string& bytes, mode_t mode);
-// Whole bytes of a file; throws std::runtime_error when it cannot be read.
+// Whole bytes of a file; throws std::runtime_error when it is missing or cannot be read.
 std::string ReadFileBytes(const std::string& path);
-// Copies source over target whole (see WriteFileWhole).
+// Copies source over target whole (see WriteFileWholeOrThrow).
 void CopyFileWhole(const std::string& source, const std::string& target, mode_t mode);
 
 // Reads the source, replaces every occurrence of each old text (ignoring case) by its new

@@ -7,6 +7,7 @@
 #include "ConfigServer.h"
 #include "ConfiguratorFiles.h"
 #include "DBRoutinesLib.h"
+#include "LmrLibFiles.h"
 #include "LmrServerJSONConfig.h"
 #include "ProcessMetrics.h"
 #include "ServerNameCheck.h"
@@ -23,8 +24,6 @@ constexpr mode_t kPrivateKeyMode = 0600;
 const char* const kUsageNames[] = {"LmrRootPath",     "LmrServerExternalURL", "LmrGrafanaExternalURL",
                                    "LmrGrafanaRootPath", "SSLCertFilename",   "SSLKeyFilename",
                                    "SSLCombinedCertFilename"};
-
-std::string Combine(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
 
 std::string WithTrailingSeparator(const std::string& folder) {
   if (folder.empty() || folder.back() == '/') return folder;
@@ -50,7 +49,7 @@ TSSLFile ResolveSSLFile(const std::string& param, const std::string& assetsFolde
   f.Folder = p.parent_path().string();
   if (f.Folder.empty()) {
     f.Folder = assetsFolder;
-    f.Path = Combine(assetsFolder, f.Name);
+    f.Path = JoinPath(assetsFolder, f.Name);
   } else {
     f.Path = param;
   }
@@ -103,8 +102,8 @@ void TLmrServerConfigurator::InitializeApp() {
   try {
     FAppExePath = WithTrailingSeparator(FEnv.ProgramFolder);
     Print(" _AppExePath: " + FAppExePath);
-    FLmrServerDataPath = WithTrailingSeparator(Combine(Combine(FEnv.CommonAppDataFolder, "Lumarel"), "LmrData"));
-    FEndpointConfigJSONFileServersidePath = Combine(FLmrServerDataPath, "EndpointConfigServerSide.json");
+    FLmrServerDataPath = WithTrailingSeparator(JoinPath(JoinPath(FEnv.CommonAppDataFolder, "Lumarel"), "LmrData"));
+    FEndpointConfigJSONFileServersidePath = JoinPath(FLmrServerDataPath, "EndpointConfigServerSide.json");
     std::error_code ec;
     if (!fs::is_directory(FLmrServerDataPath, ec)) fs::create_directories(FLmrServerDataPath);
   } catch (const std::exception& e) {
@@ -146,9 +145,9 @@ bool TLmrServerConfigurator::ValidateParameters() {
       return false;
     }
 
-    FConfigAssetsPath = WithTrailingSeparator(Combine(FLmrRootPath, "Server/Configurator/ConfigAssets"));
-    FAgentSetupPath = WithTrailingSeparator(Combine(FLmrRootPath, "Server/LmrAgentSetup"));
-    FGrafanaConfPath = WithTrailingSeparator(Combine(FLmrGrafanaRootPath, "conf"));
+    FConfigAssetsPath = WithTrailingSeparator(JoinPath(FLmrRootPath, "Server/Configurator/ConfigAssets"));
+    FAgentSetupPath = WithTrailingSeparator(JoinPath(FLmrRootPath, "Server/LmrAgentSetup"));
+    FGrafanaConfPath = WithTrailingSeparator(JoinPath(FLmrGrafanaRootPath, "conf"));
     SplitURIProtocolAndPort(FLmrGrafanaExternalURL, FGrafanaProtocol, FGrafanaPort);
     return true;
   } catch (const std::exception& e) {
@@ -162,7 +161,7 @@ bool TLmrServerConfigurator::OpenLmrDatabase() {
     {
       TLmrServerJSONConfig settings(*FEnv.Protector);
       std::string error;
-      settings.LoadFromFile(Combine(FAppExePath, kServerConfigFileName), error);
+      settings.LoadFromFile(JoinPath(FAppExePath, kServerConfigFileName), error);
       if (!error.empty()) {
         Print(error);
         return false;
@@ -201,10 +200,10 @@ bool TLmrServerConfigurator::CopySSLFiles() {
         Print("SSL Cert File " + bad);
         return false;
       }
-      std::string own = Combine(FAppExePath, cert.Name);
+      std::string own = JoinPath(FAppExePath, cert.Name);
       if (!SameFile(cert.Path, own)) CopyFileWhole(cert.Path, own, kPublicFileMode);
-      CopyFileWhole(cert.Path, Combine(FGrafanaConfPath, cert.Name), kPublicFileMode);
-      CopyFileWhole(cert.Path, Combine(FAppExePath, "cert.pem"), kPublicFileMode);
+      CopyFileWhole(cert.Path, JoinPath(FGrafanaConfPath, cert.Name), kPublicFileMode);
+      CopyFileWhole(cert.Path, JoinPath(FAppExePath, "cert.pem"), kPublicFileMode);
     }
     if (!FSSLKeyFilename.empty()) {
       TSSLFile key = ResolveSSLFile(FSSLKeyFilename, FConfigAssetsPath);
@@ -216,10 +215,10 @@ bool TLmrServerConfigurator::CopySSLFiles() {
         Print("SSL Key File " + bad);
         return false;
       }
-      std::string own = Combine(FAppExePath, key.Name);
+      std::string own = JoinPath(FAppExePath, key.Name);
       if (!SameFile(key.Path, own)) CopyFileWhole(key.Path, own, kPrivateKeyMode);
-      CopyFileWhole(key.Path, Combine(FGrafanaConfPath, key.Name), kPrivateKeyMode);
-      CopyFileWhole(key.Path, Combine(FAppExePath, "key.pem"), kPrivateKeyMode);
+      CopyFileWhole(key.Path, JoinPath(FGrafanaConfPath, key.Name), kPrivateKeyMode);
+      CopyFileWhole(key.Path, JoinPath(FAppExePath, "key.pem"), kPrivateKeyMode);
     }
     if (!FSSLCombinedCertFilename.empty()) {
       TSSLFile inter = ResolveSSLFile(FSSLCombinedCertFilename, FConfigAssetsPath);
@@ -233,9 +232,9 @@ bool TLmrServerConfigurator::CopySSLFiles() {
       }
       if (!cert.Exists) throw std::runtime_error("An intermediate certificate needs the certificate file");
       std::string combined = ReadFileBytes(cert.Path) + ReadFileBytes(inter.Path);
-      FCombinedCertPath = Combine(FGrafanaConfPath, cert.Name + "_COMBINED");
-      WriteFileWhole(FCombinedCertPath, combined, kPublicFileMode);
-      WriteFileWhole(Combine(FAppExePath, "root.pem"), combined, kPublicFileMode);
+      FCombinedCertPath = JoinPath(FGrafanaConfPath, cert.Name + "_COMBINED");
+      WriteFileWholeOrThrow(FCombinedCertPath, combined, kPublicFileMode);
+      WriteFileWholeOrThrow(JoinPath(FAppExePath, "root.pem"), combined, kPublicFileMode);
     }
     return true;
   } catch (const std::exception& e) {
@@ -262,10 +261,10 @@ bool TLmrServerConfigurator::UpdateWebServiceURLInEndpointConfig() {
     TConfigEndpoint endpoint(FLmrConfigDBConn.Conn());
     std::string json = endpoint.ToJSON();
     if (json.empty()) throw std::runtime_error("The endpoint configuration could not be read");
-    WriteFileWhole(FEndpointConfigJSONFileServersidePath, json, kPublicFileMode);
+    WriteFileWholeOrThrow(FEndpointConfigJSONFileServersidePath, json, kPublicFileMode);
     bool ok = true;
     try {
-      WriteFileWhole(Combine(FAgentSetupPath, "EndpointConfig.json"), json, kPublicFileMode);
+      WriteFileWholeOrThrow(JoinPath(FAgentSetupPath, "EndpointConfig.json"), json, kPublicFileMode);
     } catch (const std::exception& e) {
       Print(ErrorWithStack("UpdateWebServiceURLInEndpointConfig Error: ", e));
       ok = false;
@@ -283,10 +282,10 @@ bool TLmrServerConfigurator::CopyAgentInstallFiles() {
                                           {"AgentUnInstallTemplate.sh", "AgentUnInstall.sh"}};
   try {
     for (const auto& pair : kPairs) {
-      std::string templ = Combine(FAppExePath, pair[0]);
+      std::string templ = JoinPath(FAppExePath, pair[0]);
       std::error_code ec;
       if (!fs::is_regular_file(templ, ec)) continue;
-      CopyFileWhole(templ, Combine(FAgentSetupPath, pair[1]), 0755);
+      CopyFileWhole(templ, JoinPath(FAgentSetupPath, pair[1]), 0755);
     }
     return true;
   } catch (const std::exception& e) {
@@ -297,8 +296,8 @@ bool TLmrServerConfigurator::CopyAgentInstallFiles() {
 
 bool TLmrServerConfigurator::CopyGrafanaConfigFiles() {
   try {
-    std::string source = Combine(FGrafanaConfPath, "sample.ini");
-    std::string target = Combine(FGrafanaConfPath, "custom.ini");
+    std::string source = JoinPath(FGrafanaConfPath, "sample.ini");
+    std::string target = JoinPath(FGrafanaConfPath, "custom.ini");
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) {
       Print("Grafana sample.ini file is missing...");
@@ -310,13 +309,13 @@ bool TLmrServerConfigurator::CopyGrafanaConfigFiles() {
     if (!FSSLCertFilename.empty()) {
       std::string certPath = !FSSLCombinedCertFilename.empty() && !FCombinedCertPath.empty()
                                  ? FCombinedCertPath
-                                 : Combine(FGrafanaConfPath, fs::path(FSSLCertFilename).filename().string());
+                                 : JoinPath(FGrafanaConfPath, fs::path(FSSLCertFilename).filename().string());
       oldStrings.push_back(";cert_file =");
       newStrings.push_back("cert_file =\"" + certPath + "\"");
     }
     if (!FSSLKeyFilename.empty()) {
       oldStrings.push_back(";cert_key =");
-      newStrings.push_back("cert_key =\"" + Combine(FGrafanaConfPath, fs::path(FSSLKeyFilename).filename().string()) +
+      newStrings.push_back("cert_key =\"" + JoinPath(FGrafanaConfPath, fs::path(FSSLKeyFilename).filename().string()) +
                            "\"");
     }
     // The target is replaced whole, so a failure leaves the previous custom.ini in place.

@@ -15,6 +15,7 @@
 #include "FaultPoint.h"
 #include "LmrLib.h"
 #include "LmrDateConvLib.h"
+#include "LmrLibFiles.h"
 #include "LmrLibSystem.h"
 #include "LmrMask.h"
 #include "LmrServerJSONConfig.h"
@@ -58,30 +59,10 @@ bool IsConnectionError(const std::exception& e, TLmrDBConnection& conn) {
   }
 }
 
-// Whole file written under a temporary name and renamed into place.
+// Rejected rows go back to the staging folder later: they must survive a power cut like staging files.
 bool WriteWholeFile(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) fs::remove(tmp, ec);
-  return !ec;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  text = ss.str();
-  return true;
+  std::string error;
+  return WriteFileWhole(path, text, 0644, error, TFolderSync::Yes);
 }
 
 std::string FloatShortest(float value) {
@@ -212,7 +193,7 @@ TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::LoadStagingF
   std::error_code ec;
   if (!fs::exists(path, ec)) return TLoadResult::Loaded;
   std::string text;
-  if (!ReadWholeFile(path, text)) {
+  if (std::string reason; !ReadFileWhole(path, text, reason)) {
     errorText = "cannot read the file";
     ReportFailure("BulkInsertEventsStagingFile Exception", errorText + ": " + path);
     // Kept aside, never run again and never lost.
@@ -384,7 +365,8 @@ bool TFilterLmrEventFilesThread::DumpFileEventsStagingFileOnError(const std::str
                                                                   const std::string& errorText) {
   try {
     std::string text;
-    if (!ReadWholeFile(path, text)) throw std::runtime_error("cannot read " + path);
+    std::string reason;
+    if (!ReadFileWhole(path, text, reason)) throw std::runtime_error("cannot read " + path);
     text += "\r\n" + errorText;
     // Dumps sit beside the rejects so they never count as files of the staging folder.
     const std::string base = fs::path(FContext.DumpFileBasePath).filename().string();

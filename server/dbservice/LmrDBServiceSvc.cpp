@@ -13,6 +13,7 @@
 #include "ConfigEndpoint.h"
 #include "ConfigServer.h"
 #include "DBRoutinesLib.h"
+#include "LmrLibFiles.h"
 #include "LmrReaderRole.h"
 #include "Debug.h"
 #include "FilterLmrEventFilesThread.h"
@@ -40,8 +41,6 @@ constexpr int kMinSummaryRetentionDays = 365;
 constexpr const char* kBugReportFiles[] = {"Lmrdbservicebugreport.txt", "Lmrwebservicebugreport.txt",
                                            "bugreport.txt"};
 
-std::string Join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
-
 }  // namespace
 
 TLmrDBServiceSvc::TLmrDBServiceSvc(TDBServicePlatform platform, std::string programFolder)
@@ -50,7 +49,7 @@ TLmrDBServiceSvc::TLmrDBServiceSvc(TDBServicePlatform platform, std::string prog
     return std::make_unique<TFilterLmrEventFilesThread>(context);
   });
   FLoop.SetTaskAction(TDBServiceTask::BugReports, [this] {
-    for (const char* name : kBugReportFiles) CheckForBugReport(Join(FProgramFolder, name));
+    for (const char* name : kBugReportFiles) CheckForBugReport(JoinPath(FProgramFolder, name));
   });
   FLoop.SetTaskAction(TDBServiceTask::DataRetention, [this] { CheckDataRetentionPeriods(); });
 }
@@ -77,7 +76,7 @@ void TLmrDBServiceSvc::Start(bool& started) {
 bool TLmrDBServiceSvc::LoadServerJSONConfigFile() {
   FServerConfig = std::make_unique<TLmrServerJSONConfig>(FPlatform.Protector);
   std::string error;
-  FServerConfig->LoadFromFile(Join(FProgramFolder, kServerConfigFileName), error);
+  FServerConfig->LoadFromFile(JoinPath(FProgramFolder, kServerConfigFileName), error);
   if (!error.empty()) {
     ReportFailure("TUniMainModule.LoadServerJSONConfigFile: ", error);
     return false;
@@ -129,8 +128,8 @@ bool TLmrDBServiceSvc::StartUp() {
     UOutputDebugString("startup");
     InitialiseLmrFormatSettings(true, false);
 
-    FDataFolder = Join(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel/LmrData");
-    FDumpFileBasePath = Join(FDataFolder, "FileEventsStagingFileOnErrorDump.txt");
+    FDataFolder = JoinPath(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel/LmrData");
+    FDumpFileBasePath = JoinPath(FDataFolder, "FileEventsStagingFileOnErrorDump.txt");
     fs::create_directories(FDataFolder);
     std::string user, domain;
     if (GetProcessUserAndDomain(FPlatform.Processes, static_cast<int>(::getpid()), user, domain))
@@ -139,7 +138,7 @@ bool TLmrDBServiceSvc::StartUp() {
     auto& dbg = DebugSettings();
     dbg.ProgramName = kDBServiceDisplayName;
     dbg.EventSource = "LmrServer";
-    FReportsFolder = Join(FDataFolder, "Reports");
+    FReportsFolder = JoinPath(FDataFolder, "Reports");
     // The event-log message file has no counterpart here: syslog needs no registration.
 
     if (!OpenLmrDatabasesAndCreateLmrTablesIfMissing()) {
@@ -188,7 +187,7 @@ bool TLmrDBServiceSvc::StartUp() {
       }
     }
     // No WMI service on this platform: nothing to check.
-    InstallShippedReportTemplates(Join(FProgramFolder, "Reports"), FReportsFolder);
+    InstallShippedReportTemplates(JoinPath(FProgramFolder, "Reports"), FReportsFolder);
 
     TWorkerContext context;
     context.Settings = FServerConfig.get();
@@ -269,11 +268,9 @@ void TLmrDBServiceSvc::ExecuteMaintenanceRoutinesLoop(TDebugServiceThread& threa
 void TLmrDBServiceSvc::CheckForBugReport(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  in.close();
-  WriteCrashReportEntry(text.str());
+  std::string text, error;
+  ReadFileWhole(path, text, error);  // an unreadable report is logged empty and removed, as before
+  WriteCrashReportEntry(text);
   if (!fs::remove(path, ec) || ec)
     WriteErrorOrDiagnosticEntry("Failed to delete bug report: \r\n" + path, etDiagnostic, 1);
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "LmrLibFiles.h"  // JoinPath and whole-file writes for the callers of this file
+
 namespace lmr::platform {
 class ITimeZone;
 }
@@ -31,8 +33,6 @@ bool RenameFileNoReplace(const std::string& oldPath, const std::string& newPath)
 std::string FormatFileNameTimeStamp(int64_t utcMs, const platform::ITimeZone& zone);
 // Local wall clock of the instant as epoch milliseconds (the local date-time taken unchanged).
 int64_t LocalEpochMilli(int64_t utcMs, const platform::ITimeZone& zone);
-// Folder joined with a name by one "/".
-std::string JoinPath(const std::string& folder, const std::string& name);
 // True for a name that stays inside a folder: not empty, not "." or "..", no separator, no NUL.
 bool IsPlainFileName(const std::string& name);
 
@@ -47,8 +47,6 @@ bool AppendTextWhole(const std::string& path, const std::string& text);
 int CreateStagingFile(const std::string& path, const std::string& text);
 TAppendOutcome AppendToOpenFile(int fd, const std::string& text);
 void CloseStagingFile(int fd);
-// Writes the file through a temporary file in the same folder and a rename.
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error);
 // The whole file as bytes; a UTF-8 byte-order mark is dropped. False when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text);
 

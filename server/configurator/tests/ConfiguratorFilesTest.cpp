@@ -84,7 +84,7 @@ TEST_F(TConfiguratorFilesTest, WriteFileWholeSetsModeWhateverTheUmask) {
   Write("server.key", "KEY");
   mode_t old = ::umask(0);
   CopyFileWhole(PathOf("server.key"), PathOf("key.pem"), 0600);
-  WriteFileWhole(PathOf("cert.pem"), "CERT", 0644);
+  WriteFileWholeOrThrow(PathOf("cert.pem"), "CERT", 0644);
   ::umask(old);
   struct stat st {};
   ASSERT_EQ(::stat(PathOf("key.pem").c_str(), &st), 0);
@@ -97,7 +97,7 @@ TEST_F(TConfiguratorFilesTest, WriteFileWholeSetsModeWhateverTheUmask) {
 }
 
 TEST_F(TConfiguratorFilesTest, WriteFileWholeIntoMissingFolderThrows) {
-  EXPECT_THROW(WriteFileWhole(PathOf("nofolder/x.json"), "{}", 0644), std::runtime_error);
+  EXPECT_THROW(WriteFileWholeOrThrow(PathOf("nofolder/x.json"), "{}", 0644), std::runtime_error);
 }
 
 TEST(SplitURIProtocolAndPort, SchemeAndPort) {
