@@ -17,20 +17,6 @@ namespace lmr {
 
 namespace fs = std::filesystem;
 
-// Event files hold titles and addresses: readable by the hub's own account only.
-void WriteFileWhole(const std::string& path, const std::string& content) {
-  std::string error;
-  if (!WriteFileWhole(path, content, 0600, error)) throw std::runtime_error(error);
-}
-
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TCacheFolderWrapper::TCacheFolderWrapper(const std::string& folder, bool refreshIndex,
                                          const TLmrEndpointJSONConfig* config, const platform::IClock& clock)
     : FLmrEndpointConfig(config), FClock(clock) {
@@ -77,7 +63,9 @@ bool TCacheFolderWrapper::AddFileToCache(const std::string& path, const std::str
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
     if ((exists && !overwrite) || static_cast<int64_t>(FCacheFileIndex.size()) >= FCacheFolderMaxFiles) return false;
-    WriteFileWhole(target, content);
+    // Event files hold titles and addresses: readable by the hub's own account only; queued data
+    // must survive a power cut.
+    WriteFileWholeOrThrow(target, content, 0600, TFolderSync::Yes);
     UOutputDebugString("Copied file to cache: " + path);
     AddFileToCacheIndex(target);
     return true;

@@ -49,8 +49,4 @@ private:
   std::map<std::string, std::unique_ptr<TFileProps>> FCacheFileIndex;
 };
 
-// Writes a file whole: a temporary file in the same folder, then renamed into place.
-void WriteFileWhole(const std::string& path, const std::string& content);
-std::string ReadFileText(const std::string& path);
-
 }  // namespace lmr

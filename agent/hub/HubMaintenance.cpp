@@ -6,6 +6,7 @@
 
 #include "CacheFolderWrapper.h"
 #include "Debug.h"
+#include "LmrLibFiles.h"
 #include "ProcessMetrics.h"
 
 namespace lmr {
@@ -103,7 +104,7 @@ void THubMaintenance::MaintenanceRoutines(THubState& hub) {
 void THubMaintenance::CheckForBugReport(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return;
-  const std::string text = ReadFileText(path);
+  const std::string text = ReadFileWholeOrThrow(path);
   WriteCrashReportEntry(text);
   if (!fs::remove(path, ec) || ec)
     WriteErrorOrDiagnosticEntry("Failed to delete bug report: \r\n" + path, etDiagnostic, 1);

@@ -1,4 +1,5 @@
 #include "HubStatusPage.h"
+#include "LmrLibFiles.h"
 #include "SessionManager.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ std::string THubStatusPage::WebServiceCreateStatusResponse(THubState& hub, const
     std::error_code ec;
     if (fs::is_regular_file(hub.ConfigJSONFilePath, ec)) {
       page += "</h3><table><tr><th>Config File Lines</th></tr>";
-      std::istringstream lines(ReadFileText(hub.ConfigJSONFilePath));
+      std::istringstream lines(ReadFileWholeOrThrow(hub.ConfigJSONFilePath));
       std::string line;
       while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -11,6 +11,7 @@
 #include "HttpClient.h"
 #include "HubForwarder.h"
 #include "LmrAgentLib.h"
+#include "LmrLibFiles.h"
 #include "ProcessMetrics.h"
 #include "ServerAddressObject.h"
 
@@ -174,7 +175,7 @@ bool THubForwarder::UploadFileToLmrHTTPServer(TUXEventFileQueueEntry& entry, TSe
       const std::string text = eq == std::string::npos ? "" : rs.StatusLine.substr(eq + 1);
       std::string error;
       if (TLmrEndpointJSONConfig::ValidateConfigText(text, error)) {
-        WriteFileWhole(FHub->ConfigDownloadFilePath, text);
+        WriteFileWholeOrThrow(FHub->ConfigDownloadFilePath, text, 0600);
         WriteErrorOrDiagnosticEntry("Written new endpointconfig Name: " + FHub->ConfigDownloadFilePath, etDiagnostic, 1);
         WriteErrorOrDiagnosticEntry("Written new endpointconfig Content: " + text, etDiagnostic, 1);
       } else {
@@ -218,7 +219,7 @@ bool THubForwarder::UploadFileToLocalFile(TUXEventFileQueueEntry& entry, TServer
       return false;  // nothing was written
     }
     const std::string path = (fs::path(folder) / fs::path(entry.FFileName).filename()).string();
-    WriteFileWhole(path, entry.FFileContent);
+    WriteFileWholeOrThrow(path, entry.FFileContent, 0600);
     WriteErrorOrDiagnosticEntry("Written file: " + entry.FFileName + " to Local File: " + path, etDiagnostic, 1);
     WriteErrorOrDiagnosticEntry("Saved file: " + named + " to Local File: " + path, etDiagnostic, 1);
     return true;
@@ -344,7 +345,7 @@ void THubForwarder::ProcessRetryFile(const TFileProps& props) {
     } else if (it->second->FGoodUploadCount > 0) {
       TUXEventFileQueueEntry entry;
       entry.FFileName = path;
-      entry.FFileContent = ReadFileText(path);
+      entry.FFileContent = ReadFileWholeOrThrow(path);
       entry.FFormattedFileName = std::move(name);
       remove = UploadDataFile(entry, *it->second, false);
     }
@@ -404,7 +405,7 @@ void THubForwarder::PopulateUXEventDataFileQueueWithExistingFiles(const std::str
       auto entry = std::make_unique<TUXEventFileQueueEntry>();
       entry->FFileName = path;
       entry->FFormattedFileName = std::make_unique<TFormattedFileName>(path);
-      entry->FFileContent = ReadFileText(path);
+      entry->FFileContent = ReadFileWholeOrThrow(path);
       FUploadQueue.Add(std::move(entry));
       WriteErrorOrDiagnosticEntry("Added file to queue: " + path, etDiagnostic, 1);
     }

@@ -13,6 +13,7 @@
 #include "LmrAgentLib.h"
 #include "LmrEventLogHelper.h"
 #include "LmrLib.h"
+#include "LmrLibFiles.h"
 #include "LmrLibSystem.h"
 #include "PerfSource.h"
 #include "Ports.h"
@@ -31,23 +32,6 @@ namespace {
 
 constexpr int64_t kStartDelayMs = 100;
 constexpr const char* kHubExeName = "Lmrhub";
-
-std::string Join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
-
-// Written whole: a reader never sees half a file.
-void WriteFileWhole(const std::string& path, const std::string& content) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot write " + temp);
-    out << content;
-    out.flush();
-    if (!out) throw std::runtime_error("Cannot write " + temp);
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) throw std::runtime_error("Cannot replace " + path + ": " + ec.message());
-}
 
 void CreateFolder(const std::string& folder) {
   std::error_code ec;
@@ -94,7 +78,7 @@ void TLmrhubSvc::ReadHubVersion() {
   FHub.HubVersion.clear();
   FHub.LegalText.clear();
   if (FHub.Platform.Versions &&
-      FHub.Platform.Versions->FileVersionStrings(Join(FHub.ExeFolder, kHubExeName), strings)) {
+      FHub.Platform.Versions->FileVersionStrings(JoinPath(FHub.ExeFolder, kHubExeName), strings)) {
     FHub.HubVersion = strings.FileVersion;
     FHub.LegalText = strings.LegalCopyright;
   }
@@ -184,13 +168,13 @@ void TLmrhubSvc::DoStartUp() {
   FHub.ComputerDomain = GetComputerDomainName(*p.SystemInfo);
   FHub.ComputerSID = GetComputerSID(*p.SystemInfo);
 
-  FHub.ConfigJSONFilePath = Join(FHub.ExeFolder, "EndpointConfig.json");
-  FHub.ConfigJSONPreviousFilePath = Join(FHub.ExeFolder, "EndpointConfig.json_previous");
-  FHub.ConfigOutputFilePath = Join(FHub.ExeFolder, "EndpointConfigOutput.json");
-  FHub.ConfigDownloadFilePath = Join(FHub.ExeFolder, "EndpointConfig.download");
+  FHub.ConfigJSONFilePath = JoinPath(FHub.ExeFolder, "EndpointConfig.json");
+  FHub.ConfigJSONPreviousFilePath = JoinPath(FHub.ExeFolder, "EndpointConfig.json_previous");
+  FHub.ConfigOutputFilePath = JoinPath(FHub.ExeFolder, "EndpointConfigOutput.json");
+  FHub.ConfigDownloadFilePath = JoinPath(FHub.ExeFolder, "EndpointConfig.download");
   UOutputDebugString("_ConfigJSONFilePath: " + FHub.ConfigJSONFilePath, 1);
 
-  FHub.EventMessageFilePath = Join(FHub.ExeFolder, "LmrEventMessageFile.dll");
+  FHub.EventMessageFilePath = JoinPath(FHub.ExeFolder, "LmrEventMessageFile.dll");
   TLmrEventLogHelper eventLog;
   if (!eventLog.CheckEventSourceMessageFileInRegistry(LmrEventLogName, LmrEventSourceAgent, FHub.EventMessageFilePath))
     WriteErrorOrDiagnosticEntry("StartUp: Warning: Registry does not contain a reference to the Lmr event log message file.",
@@ -202,16 +186,16 @@ void TLmrhubSvc::DoStartUp() {
   FHub.Config = std::make_unique<TLmrEndpointJSONConfig>(FHub.ExeFolder, facts);
   std::string configErrors;
   FHub.Config->OverrideSettingFromJSONFile(FHub.ConfigJSONFilePath, configErrors);
-  WriteFileWhole(FHub.ConfigOutputFilePath, FHub.Config->ToJSON());
+  WriteFileWholeOrThrow(FHub.ConfigOutputFilePath, FHub.Config->ToJSON(), 0644);
 
-  FHub.ProductDataFolder = Join(Join(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel"), "Lmr");
-  FHub.HubFolder = Join(FHub.ProductDataFolder, "LmrHub");
-  FHub.RetryFolder = Join(FHub.HubFolder, "retry");
-  FHub.DataFolder = Join(FHub.ProductDataFolder, "Lmr-data");
-  FHub.SessionDisplayFolder = Join(FHub.ProductDataFolder, "LmrSessionIDDisplay");
-  FHub.NIEffectiveCapacityFilePath = Join(FHub.HubFolder, "NIEffectiveCapacity.json");
-  FHub.HardwareSavedValuesFilePath = Join(FHub.HubFolder, "HardwareSavedValues.json");
-  FHub.SoftwareSavedValuesFilePath = Join(FHub.HubFolder, "SoftwareSavedValues.json");
+  FHub.ProductDataFolder = JoinPath(JoinPath(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel"), "Lmr");
+  FHub.HubFolder = JoinPath(FHub.ProductDataFolder, "LmrHub");
+  FHub.RetryFolder = JoinPath(FHub.HubFolder, "retry");
+  FHub.DataFolder = JoinPath(FHub.ProductDataFolder, "Lmr-data");
+  FHub.SessionDisplayFolder = JoinPath(FHub.ProductDataFolder, "LmrSessionIDDisplay");
+  FHub.NIEffectiveCapacityFilePath = JoinPath(FHub.HubFolder, "NIEffectiveCapacity.json");
+  FHub.HardwareSavedValuesFilePath = JoinPath(FHub.HubFolder, "HardwareSavedValues.json");
+  FHub.SoftwareSavedValuesFilePath = JoinPath(FHub.HubFolder, "SoftwareSavedValues.json");
 
   auto& settings = DebugSettings();
   settings.ProgramName = "Lmrhub";
@@ -267,8 +251,8 @@ void TLmrhubSvc::DoStartUp() {
   CreateFolder(FHub.SessionDisplayFolder);
   CreateFolder(FHub.DataFolder);
   {
-    const std::string target = Join(FHub.SessionDisplayFolder, "LmrSessionIDDisplay.rtf");
-    const std::string source = Join(FHub.ExeFolder, "LmrSessionIDDisplay.rtf");
+    const std::string target = JoinPath(FHub.SessionDisplayFolder, "LmrSessionIDDisplay.rtf");
+    const std::string source = JoinPath(FHub.ExeFolder, "LmrSessionIDDisplay.rtf");
     std::error_code ec;
     if (!fs::exists(target, ec) && fs::exists(source, ec)) fs::copy_file(source, target, ec);
   }

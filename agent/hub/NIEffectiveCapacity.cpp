@@ -16,6 +16,7 @@
 #include "LmrJSONBuilder.h"
 #include "LmrJSONLimits.h"
 #include "LmrLib.h"
+#include "LmrLibFiles.h"
 #include "ProcessMetrics.h"
 #include "RemoteSessionCounters.h"
 
@@ -78,13 +79,6 @@ float ToFloatOrZero(const std::string& text) {
   const char* last = first + text.size();
   auto r = std::from_chars(first, last, v);
   return (r.ec == std::errc() && r.ptr == last && first != last) ? static_cast<float>(v) : 0.0f;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -211,7 +205,8 @@ void TNIEffectiveCapacity::FromJSON(const std::string& PJsonText, std::string& P
 void TNIEffectiveCapacity::ReadValues(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return;
-  const std::string text = ReadWholeFile(path);
+  std::string text, readError;
+  ReadFileWhole(path, text, readError);  // unreadable counts as empty, as a missing file does
   if (text.empty()) return;
   std::string error;
   FromJSON(text, error);
@@ -226,25 +221,7 @@ void TNIEffectiveCapacity::SaveValues() {
 }
 
 void TNIEffectiveCapacity::SaveValues(const std::string& path) {
-  const std::string text = ToJSON();
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot create " + temp);
-    out << text;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      throw std::runtime_error("Cannot write " + temp);
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    std::remove(temp.c_str());
-    throw std::runtime_error("Cannot replace " + path + ": " + ec.message());
-  }
+  WriteFileWholeOrThrow(path, ToJSON(), 0644);
 }
 
 void TNIEffectiveCapacity::PopulateEventWithRTTData(const platform::IRemoteSessionCounters& counters,

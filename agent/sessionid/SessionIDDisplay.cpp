@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Debug.h"
+#include "LmrLibFiles.h"
 #include "LmrTextEncoding.h"
 
 namespace lmr {
@@ -30,12 +31,9 @@ TSessionIDFolders DefaultSessionIDFolders() {
 
 
 std::string ReadTextFileWithBOM(const std::string& path, bool& found) {
-  found = false;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return "";
-  found = true;
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  return DecodeTextWithBOM(bytes);
+  std::string bytes, error;
+  found = ReadFileWhole(path, bytes, error);
+  return found ? DecodeTextWithBOM(bytes) : "";
 }
 
 std::string RtfToPlainText(const std::string& rtf) {
