@@ -1,9 +1,10 @@
-// Staging-file loader against PostgreSQL: files of 1,000, 10,000 and 100,000 rows, beside a plain
-// COPY FROM STDIN of the same rows into the same table.
+// Staging-file loader against PostgreSQL: files of 1,000, 10,000 and 100,000 rows, each load beside a
+// plain COPY FROM STDIN of the same rows into the same table, in turn within one run.
 // Needs the throwaway cluster: eval "$(bash scripts/pg-throwaway.sh start /tmp/pg-bench)".
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,56 +98,86 @@ std::string StagingText(int rows) {
   return stagingtest::FileText(lines);
 }
 
-void BM_StagingLoader(benchmark::State& state) {
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The same rows as one COPY FROM STDIN of ready COPY text, in one transaction.
+void PlainCopy(pqxx::connection& conn, const std::string& body) {
+  pqxx::work tx(conn);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  pqxx::tablewriter writer(tx, "log_dex_events", StagingColumns().begin(), StagingColumns().end());
+  writer.write_raw_line(body);
+  writer.complete();
+#pragma GCC diagnostic pop
+  tx.commit();
+}
+
+// Each iteration loads the file through the loader and copies the same rows with a plain COPY, in
+// turn (which goes first alternates), into the emptied table; the time is the loader's, the counters
+// give both rates and the loader's share of the plain COPY's rate.
+void BM_LoaderBesideCopy(benchmark::State& state) {
   if (!DB().Ready) {
     state.SkipWithError("needs PGHOST/PGPORT (throwaway cluster)");
     return;
   }
   const int rows = static_cast<int>(state.range(0));
   const std::string text = StagingText(rows);
+  TStagingParseResult parsed;
+  ParseStagingFile(text, parsed);
+  const std::string body = parsed.CopyData.substr(0, parsed.CopyData.size() - 1);
   const std::string path = DB().Context.StagingFolder + "/LmrEventsStagingFile.csv_2024-01-01-00-00-00-000_ready";
   TFilterLmrEventFilesThread loader(DB().Context);
   if (!loader.OpenDatabases()) {
     state.SkipWithError("cannot open the databases");
     return;
   }
-  for (auto _ : state) {
-    state.PauseTiming();
+  pqxx::connection conn("dbname=" + DB().Settings.FLogDBName);
+  const auto load = [&]() {
     DB().Truncate();
     stagingtest::WriteFile(path, text);
-    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
     loader.ProcessStagingFiles();
-  }
-  state.SetItemsProcessed(state.iterations() * rows);
-}
-
-void BM_PlainCopy(benchmark::State& state) {
-  if (!DB().Ready) {
-    state.SkipWithError("needs PGHOST/PGPORT (throwaway cluster)");
-    return;
-  }
-  const int rows = static_cast<int>(state.range(0));
-  TStagingParseResult parsed;
-  ParseStagingFile(StagingText(rows), parsed);
-  const std::string body = parsed.CopyData.substr(0, parsed.CopyData.size() - 1);
-  pqxx::connection conn("dbname=" + DB().Settings.FLogDBName);
-  for (auto _ : state) {
-    state.PauseTiming();
+    return Seconds(t0);
+  };
+  const auto copy = [&]() {
     DB().Truncate();
-    state.ResumeTiming();
-    pqxx::work tx(conn);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    pqxx::tablewriter writer(tx, "log_dex_events", StagingColumns().begin(), StagingColumns().end());
-    writer.write_raw_line(body);
-    writer.complete();
-#pragma GCC diagnostic pop
-    tx.commit();
+    const auto t0 = std::chrono::steady_clock::now();
+    PlainCopy(conn, body);
+    return Seconds(t0);
+  };
+  load();  // first use of each connection (catalog caches, statement plans) left out
+  copy();
+  double loaderTotal = 0, copyTotal = 0;
+  bool copyFirst = false;
+  for (auto _ : state) {
+    double l, c;
+    if (copyFirst) {
+      c = copy();
+      l = load();
+    } else {
+      l = load();
+      c = copy();
+    }
+    copyFirst = !copyFirst;
+    loaderTotal += l;
+    copyTotal += c;
+    state.SetIterationTime(l);
   }
+  const double n = static_cast<double>(state.iterations()) * rows;
+  state.counters["loader_rows_s"] = n / loaderTotal;
+  state.counters["copy_rows_s"] = n / copyTotal;
+  state.counters["loader_pct_of_copy"] = 100.0 * copyTotal / loaderTotal;
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
 }  // namespace
 
-BENCHMARK(BM_StagingLoader)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PlainCopy)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoaderBesideCopy)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);

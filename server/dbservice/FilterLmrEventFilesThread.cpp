@@ -4,10 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <pqxx/pqxx>
 #include <pqxx/tablewriter>
-#include <sstream>
 
 #include "Clock.h"
 #include "DBRoutinesLib.h"
@@ -31,6 +29,9 @@ namespace {
 constexpr const char* kClassName = "TFilterLmrEventFilesThread";
 constexpr const char* kStagingMask = "LmrEventsStagingFile.csv_*_ready";
 constexpr size_t kCopyChunk = 1 << 20;
+// The loader parses this much COPY text, hands it to COPY, and parses the next piece while the
+// server stores the last one.
+constexpr size_t kStreamPiece = 64 << 10;
 
 std::string CallStack() { return platform::CurrentCallStack(); }
 
@@ -90,6 +91,14 @@ void CopyRange(pqxx::transaction_base& tx, const TStagingParseResult& parsed, si
   }
   writer.complete();
 #pragma GCC diagnostic pop
+}
+
+// One piece of COPY lines (each ending "\n") into a running COPY.
+void WritePiece(pqxx::tablewriter& writer, std::string& piece) {
+  if (piece.empty()) return;
+  piece.pop_back();  // the writer ends the piece with its line feed
+  writer.write_raw_line(piece);
+  piece.clear();
 }
 
 }  // namespace
@@ -203,10 +212,9 @@ TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::LoadStagingF
   platform::IClock& clock = FContext.Clock ? *FContext.Clock : platform::SystemClock();
   const int64_t start = clock.NowUtcMs();
 
-  TStagingParseResult parsed;
-  ParseStagingFile(text, parsed);
-  if (!parsed.HeaderError.empty()) {
-    errorText = parsed.HeaderError;
+  TStagingFileReader reader(text);
+  if (!reader.HeaderError().empty()) {
+    errorText = reader.HeaderError();
     WriteErrorOrDiagnosticEntry("BulkInsertEventsStagingFile Exception Warning: " + errorText + ": " + path + "\r\n" +
                                     CallStack(),
                                 etWarning, 1);
@@ -215,14 +223,15 @@ TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::LoadStagingF
   }
 
   size_t rowCount = 0;
+  TStagingParseResult parsed;
   std::vector<std::pair<std::string, size_t>> dbRejects;
-  // The rejects are on disk before the rows are committed, so no row is ever only in memory.
-  if (!parsed.Rejects.empty() && !WriteRejectsFile(path, text, parsed, dbRejects)) {
-    errorText = "cannot write the rejects file";
-    WriteErrorOrDiagnosticEntry("BulkInsertEventsStagingFile Exception Warning: " + errorText + ": " + path, etWarning, 1);
-    return TLoadResult::Kept;
+  TLoadResult result = StreamRows(path, text, reader, parsed, rowCount, errorText);
+  if (result == TLoadResult::Failed) {
+    // The database refused some row: the file parsed whole, each row on its own.
+    errorText.clear();
+    ParseStagingFile(text, parsed);
+    result = CopyRowsOneByOne(path, text, parsed, rowCount, errorText, dbRejects);
   }
-  TLoadResult result = CopyRows(path, text, parsed, rowCount, errorText, dbRejects);
   if (result == TLoadResult::AlreadyLoaded) return result;
   if (result != TLoadResult::Loaded) {
     WriteErrorOrDiagnosticEntry("BulkInsertEventsStagingFile Exception Warning: " + errorText + "\r\n" + CallStack(),
@@ -246,37 +255,72 @@ TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::LoadStagingF
   return TLoadResult::Loaded;
 }
 
-TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::CopyRows(
-    const std::string& path, const std::string& text, const TStagingParseResult& parsed, size_t& rowCount,
-    std::string& errorText, std::vector<std::pair<std::string, size_t>>& dbRejects) {
+bool TFilterLmrEventFilesThread::RecordFile(pqxx::transaction_base& tx, const std::string& path,
+                                            const std::string& digest, size_t rows) {
+  return tx
+             .exec_params(
+                 "INSERT INTO log_dex_loaded_files (lfile_name, lfile_sha256, lfile_row_count) VALUES ($1, $2, $3) "
+                 "ON CONFLICT DO NOTHING",
+                 fs::path(path).filename().string(), digest, static_cast<int64_t>(rows))
+             .affected_rows() == 1;
+}
+
+TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::StreamRows(const std::string& path,
+                                                                               const std::string& text,
+                                                                               TStagingFileReader& reader,
+                                                                               TStagingParseResult& parsed,
+                                                                               size_t& rowCount,
+                                                                               std::string& errorText) {
   rowCount = 0;
-  const size_t n = parsed.RowCount();
-  if (n == 0) return TLoadResult::Loaded;
-  const std::string name = fs::path(path).filename().string();
-  const std::string digest = GetSHA256Hash(text);
-  // False when the file was recorded before: nothing of it is written again.
-  const auto record = [&](pqxx::transaction_base& tx, size_t rows) {
-    return tx
-               .exec_params(
-                   "INSERT INTO log_dex_loaded_files (lfile_name, lfile_sha256, lfile_row_count) VALUES ($1, $2, $3) "
-                   "ON CONFLICT DO NOTHING",
-                   name, digest, static_cast<int64_t>(rows))
-               .affected_rows() == 1;
+  std::string piece;
+  piece.reserve(kStreamPiece + (64 << 10));
+  size_t rows = reader.ReadRows(piece, kStreamPiece, parsed.RowSources, parsed.Rejects);
+  // The rejects are on disk before the rows are committed, so no row is ever only in memory.
+  const auto writeRejects = [&]() {
+    if (parsed.Rejects.empty() || WriteRejectsFile(path, text, parsed, {})) return true;
+    errorText = "cannot write the rejects file";
+    WriteErrorOrDiagnosticEntry("BulkInsertEventsStagingFile Exception Warning: " + errorText + ": " + path, etWarning,
+                                1);
+    return false;
   };
+  if (rows == 0 && reader.AtEnd()) return writeRejects() ? TLoadResult::Loaded : TLoadResult::Kept;
   try {
     pqxx::work tx(FConns.LogRW.Conn());
-    if (!record(tx, n)) return TLoadResult::AlreadyLoaded;
-    CopyRange(tx, parsed, 0, n);
+    {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      const auto& cols = StagingColumns();
+      pqxx::tablewriter writer(tx, "log_dex_events", cols.begin(), cols.end());
+      WritePiece(writer, piece);
+      while (!reader.AtEnd()) {
+        rows += reader.ReadRows(piece, kStreamPiece, parsed.RowSources, parsed.Rejects);
+        WritePiece(writer, piece);
+      }
+      writer.complete();
+#pragma GCC diagnostic pop
+    }
+    if (!writeRejects()) return TLoadResult::Kept;
+    if (rows == 0) return TLoadResult::Loaded;  // rolled back: nothing to store
+    // False when the file was recorded before: the rows written above go with the rollback.
+    if (!RecordFile(tx, path, GetSHA256Hash(text), rows)) return TLoadResult::AlreadyLoaded;
     tx.commit();
     platform::FaultPoint("StagingFileCommitted");
-    rowCount = n;
+    rowCount = rows;
     return TLoadResult::Loaded;
   } catch (const std::exception& e) {
     errorText = e.what();
     if (IsConnectionError(e, FConns.LogRW)) return TLoadResult::ConnectionLost;
+    return TLoadResult::Failed;
   }
-  // The database refused some row: each row on its own, in one transaction, so that only the
-  // refused rows are set aside.
+}
+
+TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::CopyRowsOneByOne(
+    const std::string& path, const std::string& text, const TStagingParseResult& parsed, size_t& rowCount,
+    std::string& errorText, std::vector<std::pair<std::string, size_t>>& dbRejects) {
+  rowCount = 0;
+  const size_t n = parsed.RowCount();
+  const std::string digest = GetSHA256Hash(text);
+  // Each row on its own, in one transaction, so that only the refused rows are set aside.
   try {
     pqxx::work tx(FConns.LogRW.Conn());
     std::vector<std::pair<std::string, size_t>> refused;
@@ -292,8 +336,8 @@ TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::CopyRows(
         refused.emplace_back(e.what(), i);
       }
     }
-    if (!record(tx, loaded)) return TLoadResult::AlreadyLoaded;
-    if (!refused.empty()) {
+    if (!RecordFile(tx, path, digest, loaded)) return TLoadResult::AlreadyLoaded;
+    if (!refused.empty() || !parsed.Rejects.empty()) {
       dbRejects = refused;
       if (!WriteRejectsFile(path, text, parsed, dbRejects)) {
         errorText = "cannot write the rejects file";

@@ -6,9 +6,14 @@
 
 #include "LmrWorkerThread.h"
 
+namespace pqxx {
+class transaction_base;
+}
+
 namespace lmr {
 
 struct TStagingParseResult;
+class TStagingFileReader;
 
 class TFilterLmrEventFilesThread : public TLmrWorkerThread {
 public:
@@ -43,9 +48,16 @@ protected:
 
 private:
   bool EnsureLogConnection();
-  // Rows and the record of the file (name and SHA-256 of its text) in one transaction.
-  TLoadResult CopyRows(const std::string& path, const std::string& text, const TStagingParseResult& parsed,
-                       size_t& rowCount, std::string& errorText, std::vector<std::pair<std::string, size_t>>& dbRejects);
+  // Rows and the record of the file (name and SHA-256 of its text) in one transaction. The rows go to
+  // COPY piece by piece as they are parsed; Failed when the database refused the rows.
+  TLoadResult StreamRows(const std::string& path, const std::string& text, TStagingFileReader& reader,
+                         TStagingParseResult& parsed, size_t& rowCount, std::string& errorText);
+  // The same with each row on its own, so that only the rows the database refuses are set aside.
+  TLoadResult CopyRowsOneByOne(const std::string& path, const std::string& text, const TStagingParseResult& parsed,
+                               size_t& rowCount, std::string& errorText,
+                               std::vector<std::pair<std::string, size_t>>& dbRejects);
+  // False when the file was recorded before.
+  static bool RecordFile(pqxx::transaction_base& tx, const std::string& path, const std::string& digest, size_t rows);
   // The rejects file (reasons, for the operator) and a staging file of the rejected rows that can be
   // moved back into the staging folder once the cause is mended.
   bool WriteRejectsFile(const std::string& stagingPath, std::string_view text, const TStagingParseResult& parsed,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -107,18 +108,24 @@ bool ReadFileWhole(const std::string& path, std::string& bytes, std::string& err
     error = "Cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  char buf[65536];
+  // Straight into the string, sized by the file's length (a file that grows meanwhile is read on).
+  struct stat st {};
+  size_t want = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
+  size_t have = 0;
   int err = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (bytes.size() < have + 1) bytes.resize(std::max(want, have + 65536));
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       err = errno;
       break;
     }
     if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
+    want = have * 2;
   }
+  bytes.resize(have);
   ::close(fd);
   if (err != 0) {
     bytes.clear();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <pqxx/pqxx>
 #include <random>
@@ -199,6 +200,84 @@ TEST_F(StagingLoaderTest, RowTheDatabaseRefusesIsSetAsideAndCanBeLoadedAgainAfte
   Loader().ProcessStagingFiles();
   EXPECT_EQ(Count(), 3);
   EXPECT_EQ(Count("lfue_epoch_timestamp = 1700000000002"), 1);
+}
+
+// Files of many pieces (the loader hands each parsed piece to COPY while it parses the next): every
+// good row stored once with the file's record, wherever in the file the bad rows sit.
+TEST_F(StagingLoaderTest, RowsOfLargeFilesAreStoredOnceWhereverTheBadRowsSit) {
+  const std::string title(400, 't');
+  const auto malformed = [&](int n) {
+    std::string row = EventRow(n, title);
+    row.replace(row.find(",False,"), 7, ",Maybe,");
+    return row;
+  };
+  const auto refused = [&](int n) {  // a date PostgreSQL has no year for
+    std::string row = EventRow(n, title);
+    row.replace(row.find("'2024-03-01 10:00:"), 11, "'0000-03-01");
+    return row;
+  };
+  struct TCase {
+    const char* Name;
+    std::function<std::string(int)> Row;  // the row at position n
+    int Rows;
+    int64_t Stored;
+    int Rejected;
+  };
+  const int kRows = 900;  // about ten pieces
+  const TCase cases[] = {
+      {"all good", [&](int n) { return EventRow(n, title); }, kRows, kRows, 0},
+      {"malformed rows in the first, a middle and the last piece",
+       [&](int n) { return n == 0 || n == 450 || n == kRows - 1 ? malformed(n) : EventRow(n, title); }, kRows,
+       kRows - 3, 3},
+      {"rows the database refuses in a middle and the last piece, one malformed",
+       [&](int n) {
+         return n == 500 || n == kRows - 1 ? refused(n) : n == 7 ? malformed(n) : EventRow(n, title);
+       },
+       kRows, kRows - 3, 3},
+      {"no good row", malformed, 200, 0, 200},
+  };
+  int stamp = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      pqxx::connection conn(LogConnInfo());
+      pqxx::nontransaction(conn).exec("TRUNCATE log_dex_events, log_dex_loaded_files");
+    }
+    std::vector<std::string> rows;
+    for (int n = 0; n < c.Rows; ++n) rows.push_back(c.Row(n));
+    const std::string when = "2024-03-01-10-00-0" + std::to_string(stamp++) + "-000";
+    const std::string name = "LmrEventsStagingFile.csv_" + when + "_ready";
+    const std::string text = FileText(rows);
+    ASSERT_GT(text.size(), 150000u);
+    const std::string path = Staged(when, text);
+
+    Loader().ProcessStagingFiles();
+
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(Count(), c.Stored);
+    EXPECT_EQ(Count("lfue_window_title = repeat('t', 400)"), c.Stored);
+    pqxx::connection conn(LogConnInfo());
+    pqxx::nontransaction tx(conn);
+    const auto record = tx.exec("SELECT lfile_name, lfile_row_count FROM log_dex_loaded_files");
+    if (c.Stored == 0) {
+      EXPECT_EQ(record.size(), 0u);
+    } else {
+      ASSERT_EQ(record.size(), 1u);
+      EXPECT_EQ(record[0][0].as<std::string>(), name);
+      EXPECT_EQ(record[0][1].as<int64_t>(), c.Stored);
+    }
+    const fs::path reload = FRoot / "StagingErrors" / ("LmrEventsStagingFile.csv_" + when + "_rejects_ready");
+    if (c.Rejected == 0) {
+      EXPECT_FALSE(fs::exists(reload));
+      continue;
+    }
+    const std::string reasons = ReadFile((FRoot / "StagingErrors" / (name + "_rejects.txt")).string());
+    size_t count = 0;
+    for (size_t at = reasons.find("\r\nRow: ("); at != std::string::npos; at = reasons.find("\r\nRow: (", at + 1))
+      ++count;
+    EXPECT_EQ(count, static_cast<size_t>(c.Rejected));
+    EXPECT_EQ(StagingRowTexts(ReadFile(reload.string())).size(), static_cast<size_t>(c.Rejected));
+  }
 }
 
 TEST_F(StagingLoaderTest, LongEndpointTextsAreStoredWhole) {
