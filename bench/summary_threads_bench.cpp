@@ -1,9 +1,12 @@
-// Periodic summary cycle over 1,000,000 loaded events with 5 definitions, beside a plain scan of the
-// same rows. Needs the throwaway cluster: eval "$(bash scripts/pg-throwaway.sh start /tmp/pg-bench)".
-// LMR_BENCH_EVENTS sets another event count.
+// Periodic summary cycle over 1,000,000 loaded events with 5 definitions, and a rolling plus a
+// periodic cycle over the same rows (one definition each, the two threads reading the new rows once
+// between them, or each on its own), beside a plain scan of the same rows. Needs the throwaway
+// cluster: eval "$(bash scripts/pg-throwaway.sh start /tmp/pg-bench)". LMR_BENCH_EVENTS sets another
+// event count.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -13,8 +16,10 @@
 #include <pqxx/pqxx>
 
 #include "CreateLmrPeriodicSummaryThread.h"
+#include "CreateLmrRollingSummaryThread.h"
 #include "Debug.h"
 #include "LmrDBConnection.h"
+#include "LmrSummaryRowShare.h"
 #include "LogFilteredUXEvent.h"
 
 using namespace lmr;
@@ -45,12 +50,30 @@ pqxx::result Exec(pqxx::connection& c, const std::string& sql) {
   return r;
 }
 
+// `count` events after event number `first`: 300 users in 3 domains, 60 computers, 40 programs, half
+// the events in 25 web apps, loaded in about the order of their time, 1,000,000 events a week.
+std::string InsertEventsSql(int64_t count, int64_t first) {
+  return "INSERT INTO log_dex_events (lfue_event_type, lfue_event_time, lfue_local_event_time, lfue_computer_name, "
+         "lfue_computer_domain_name, lfue_user_domain_name, lfue_username, lfue_exe_name, lfue_exe_path, "
+         "lfue_window_title, lfue_url_root, lfue_active_time, lfue_user_wait_time, lfue_cursor_wait_time, "
+         "lfue_app_response_time, lfue_resource_bottleneck_count, lfue_cpu_bottleneck_detected, lfue_DXR) "
+         "SELECT 'ActiveTime', t, t + interval '1 hour', 'PC' || (random() * 59)::int, 'CORP', "
+         "'DOM' || (i % 3), 'user' || (random() * 299)::int, 'prog' || (random() * 39)::int || '.exe', "
+         "'C:\\Program Files\\Vendor\\prog.exe', 'Document ' || i || ' - Editor', "
+         "CASE WHEN random() < 0.5 THEN 'https://app' || (random() * 24)::int || '.example' END, "
+         "0.5 + random() * 119.5, CASE WHEN random() < 0.33 THEN random() * 3 ELSE 0 END, 0, 0, "
+         "(i % 7 = 0)::int, i % 7 = 0, random() * 10 "
+         "FROM (SELECT i, timestamp '2024-03-01' + (i * 0.6048 + random() * 60) * interval '1 second' AS t "
+         "FROM generate_series(" + std::to_string(first + 1) + ", " + std::to_string(first + count) + ") i) s";
+}
+
 struct TBenchDBs {
   std::string ConfigName, LogName, Error;
   TLmrDBConnection ConfigRW, LogRO, LogRW;
   std::unique_ptr<pqxx::connection> Config, Log;
   int64_t Events = 1000000;
   std::unique_ptr<TCreateLmrPeriodicSummaryThread> Periodic;
+  std::unique_ptr<TCreateLmrRollingSummaryThread> Rolling;
 
   TBenchDBs() {
     DebugSettings().Initialised = true;
@@ -79,23 +102,12 @@ struct TBenchDBs {
            "('Computers', 'Periodic', 'ComputerName', '*', 'hour', '2100-01-01'), "
            "('Programs', 'Periodic', 'ExeName', '*', 'hour', '2100-01-01'), "
            "('WebApps', 'Periodic', 'URLRoot', '*', 'hour', '2100-01-01'), "
-           "('All', 'Periodic', 'All', '*', 'day', '2100-01-01')");
+           "('All', 'Periodic', 'All', '*', 'day', '2100-01-01'), "
+           "('R', 'Rolling', 'ComputerName', '*', '', '2100-01-01'), "
+           "('D', 'Periodic', 'ComputerName', '*', 'day', '2100-01-01')");
       // 300 users in 3 domains, 60 computers, 40 programs, half the events in 25 web apps, loaded in
       // about the order of their time over 7 days.
-      Exec(*Log,
-           "INSERT INTO log_dex_events (lfue_event_type, lfue_event_time, lfue_local_event_time, lfue_computer_name, "
-           "lfue_computer_domain_name, lfue_user_domain_name, lfue_username, lfue_exe_name, lfue_exe_path, "
-           "lfue_window_title, lfue_url_root, lfue_active_time, lfue_user_wait_time, lfue_cursor_wait_time, "
-           "lfue_app_response_time, lfue_resource_bottleneck_count, lfue_cpu_bottleneck_detected, lfue_DXR) "
-           "SELECT 'ActiveTime', t, t + interval '1 hour', 'PC' || (random() * 59)::int, 'CORP', "
-           "'DOM' || (i % 3), 'user' || (random() * 299)::int, 'prog' || (random() * 39)::int || '.exe', "
-           "'C:\\Program Files\\Vendor\\prog.exe', 'Document ' || i || ' - Editor', "
-           "CASE WHEN random() < 0.5 THEN 'https://app' || (random() * 24)::int || '.example' END, "
-           "0.5 + random() * 119.5, CASE WHEN random() < 0.33 THEN random() * 3 ELSE 0 END, 0, 0, "
-           "(i % 7 = 0)::int, i % 7 = 0, random() * 10 "
-           "FROM (SELECT i, timestamp '2024-03-01' + (i * 604800.0 / " + std::to_string(Events) +
-               " + random() * 60) * interval '1 second' AS t FROM generate_series(1, " + std::to_string(Events) +
-               ") i) s");
+      Exec(*Log, InsertEventsSql(Events, 0));
       {
         pqxx::nontransaction tx(*Log);
         tx.exec("VACUUM ANALYZE log_dex_events");
@@ -115,6 +127,7 @@ struct TBenchDBs {
   }
   ~TBenchDBs() {
     Periodic.reset();
+    Rolling.reset();
     ConfigRW.Disconnect();
     LogRO.Disconnect();
     LogRW.Disconnect();
@@ -127,13 +140,18 @@ struct TBenchDBs {
     } catch (...) {
     }
   }
-  // Every definition summarises every row again.
-  void Reset() {
+  // Every enabled definition summarises every row again: the five periodic ones, or R and D.
+  void Reset(bool rollingAndPeriodic = false) {
     Exec(*Log, "TRUNCATE summary_dex_metrics");
     Exec(*Log, "DELETE FROM log_dex_summary_marks");
+    Exec(*Config, std::string("UPDATE config_dex_summary_definitions SET confsum_enabled = (confsum_summary_name IN "
+                             "('R', 'D')) = ") + (rollingAndPeriodic ? "true" : "false"));
     for (const auto& row : Exec(*Config, "SELECT confsum_id FROM config_dex_summary_definitions"))
       Exec(*Log, "INSERT INTO log_dex_summary_marks VALUES (" + std::string(row[0].c_str()) + ", 0)");
+    Periodic.reset();
+    Rolling.reset();
     Periodic = std::make_unique<TCreateLmrPeriodicSummaryThread>(ConfigRW, LogRO, LogRW);
+    Rolling = std::make_unique<TCreateLmrRollingSummaryThread>(ConfigRW, LogRO, LogRW);
   }
 };
 
@@ -150,7 +168,7 @@ TBenchDBs* Databases(benchmark::State& state) {
   return &dbs;
 }
 
-// The same rows read the same way (pages in lfue_id order, each row into a record), nothing summarised.
+// The same rows read the same way (pages in lfue_id order, each row into one record), nothing summarised.
 void BM_PlainScan(benchmark::State& state) {
   TBenchDBs* dbs = Databases(state);
   if (!dbs) return;
@@ -167,7 +185,6 @@ void BM_PlainScan(benchmark::State& state) {
       if (r.empty()) break;
       TLogFilteredUXEventReader reader(r);
       for (const auto& row : r) {
-        record = TLogFilteredUXEvent();
         reader.Read(row, record);
         cursor = record.lfue_ID;
         ++rows;
@@ -178,6 +195,108 @@ void BM_PlainScan(benchmark::State& state) {
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same pages fetched, no row converted.
+void BM_PlainScanFetchOnly(benchmark::State& state) {
+  TBenchDBs* dbs = Databases(state);
+  if (!dbs) return;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    int64_t cursor = 0;
+    for (;;) {
+      pqxx::read_transaction tx(dbs->LogRO.Conn());
+      pqxx::result r = tx.exec_params(
+          "SELECT * FROM view_dex_events WHERE lfue_id > $1 ORDER BY lfue_id LIMIT 20000", cursor);
+      tx.commit();
+      if (r.empty()) break;
+      cursor = r[r.size() - 1][0].as<int64_t>();
+      rows += static_cast<int64_t>(r.size());
+    }
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainScanFetchOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Rows read from view_dex_events after `after`, in pages, each row into a record: the plain scan.
+int64_t ScanAfter(TBenchDBs& dbs, int64_t after, bool convert) {
+  int64_t rows = 0, cursor = after;
+  TLogFilteredUXEvent record;
+  for (;;) {
+    pqxx::read_transaction tx(dbs.LogRO.Conn());
+    pqxx::result r = tx.exec_params(
+        "SELECT * FROM view_dex_events WHERE lfue_id > $1 ORDER BY lfue_id LIMIT 20000", cursor);
+    tx.commit();
+    if (r.empty()) break;
+    if (convert) {
+      TLogFilteredUXEventReader reader(r);
+      for (const auto& row : r) {
+        reader.Read(row, record);
+      }
+    }
+    cursor = r[r.size() - 1][0].as<int64_t>();
+    rows += static_cast<int64_t>(r.size());
+  }
+  return rows;
+}
+
+double Seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A cycle's work as the service does it: N new rows loaded, then a rolling cycle and a periodic
+// cycle (one definition each, by computer; the periodic one by day) over them, beside a plain scan
+// of the same N rows in the same iteration (records as the summaries read them, and the pages only
+// fetched). Arg 0: 1 = the two threads read the new rows once between them, 0 = each reads them
+// itself; arg 1: N. summary_x_scan: time of both cycles over time of the scan.
+void BM_NewRowsSummariesBesideScan(benchmark::State& state) {
+  TBenchDBs* dbs = Databases(state);
+  if (!dbs) return;
+  const bool shared = state.range(0) != 0;
+  const int64_t n = state.range(1);
+  dbs->Reset(true);
+  Exec(*dbs->Log, "UPDATE log_dex_summary_marks SET summark_last_lfue_id = (SELECT max(lfue_id) FROM log_dex_events)");
+  dbs->Rolling = std::make_unique<TCreateLmrRollingSummaryThread>(dbs->ConfigRW, dbs->LogRO, dbs->LogRW);
+  dbs->Periodic = std::make_unique<TCreateLmrPeriodicSummaryThread>(dbs->ConfigRW, dbs->LogRO, dbs->LogRW);
+  if (shared) {
+    auto share = std::make_shared<TLmrSummaryRowShare>();
+    dbs->Rolling->ShareRows(share, 0);
+    dbs->Periodic->ShareRows(share, 1);
+  }
+  double summaries = 0, scan = 0, fetch = 0;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    const int64_t after = Exec(*dbs->Log, "SELECT max(lfue_id) FROM log_dex_events")[0][0].as<int64_t>();
+    Exec(*dbs->Log, InsertEventsSql(n, after));
+    // The first reader of new rows marks them committed (hint bits) and brings them into the
+    // caches: done here, so that the summaries and the scan meet the rows in the same state.
+    ScanAfter(*dbs, after, false);
+    auto t0 = std::chrono::steady_clock::now();
+    if (!dbs->Rolling->ExecuteLmrRollingtSummaries() || !dbs->Periodic->ExecuteLmrPeriodicSummaries())
+      state.SkipWithError("cycle failed");
+    summaries += Seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    rows += ScanAfter(*dbs, after, true);
+    scan += Seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    ScanAfter(*dbs, after, false);
+    fetch += Seconds(t0);
+  }
+  state.counters["summaries_rows_per_s"] = static_cast<double>(rows) / summaries;
+  state.counters["scan_rows_per_s"] = static_cast<double>(rows) / scan;
+  state.counters["fetch_only_rows_per_s"] = static_cast<double>(rows) / fetch;
+  state.counters["summary_x_scan"] = summaries / scan;
+  state.counters["summary_x_fetch_only"] = summaries / fetch;
+}
+BENCHMARK(BM_NewRowsSummariesBesideScan)
+    ->Args({0, 20000})
+    ->Args({1, 20000})
+    ->Args({0, 40000})
+    ->Args({1, 40000})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One periodic cycle: every row into the buckets of 5 definitions, one transaction per page.
 void BM_PeriodicSummaryCycle(benchmark::State& state) {

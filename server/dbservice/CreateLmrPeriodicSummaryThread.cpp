@@ -160,6 +160,7 @@ bool TCreateLmrPeriodicSummaryThread::ExecuteLmrPeriodicSummaries() {
         },
         {"ProcessLmrPeriodicSummaries", "ProcessLmrPeriodicSummaries: ", "ProcessLmrPeriodicSummaries:  Recalc "});
     pass.PageSize = PageSize;
+    pass.ShareRows(FRowShare.get(), FRowShareConsumer);
     const bool ok = pass.Run(participants, FRecalculating);
     UOutputDebugString(pass.RowsRead() == 0
                            ? std::string("ProcessLmrPeriodicSummaries: 0 events selected")

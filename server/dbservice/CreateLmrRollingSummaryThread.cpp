@@ -131,6 +131,7 @@ bool TCreateLmrRollingSummaryThread::ExecuteLmrRollingtSummaries() {
         {"TLmrLogDatabaseHandler.ProcessLmrRollingSummaries", "ProcessLmrRollingSummaries: ",
          "ProcessLmrRollingSummaries: Recalc "});
     pass.PageSize = PageSize;
+    pass.ShareRows(FRowShare.get(), FRowShareConsumer);
     const bool ok = pass.Run(participants, FRecalculating);
     if (pass.RowsRead() == 0) UOutputDebugString("ProcessLmrRollingSummaries: 0 events read");
     if (!ok) return false;

@@ -1,6 +1,7 @@
 #include "LmrSummaryPass.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include <pqxx/pqxx>
@@ -19,7 +20,10 @@ TLmrSummaryPass::TLmrSummaryPass(TLmrLogDatabaseHandler& handler, TLmrSummaryMar
 
 bool TLmrSummaryPass::Run(const std::vector<TLmrSummaryParticipant>& participants, bool recalculating) {
   FRowsRead = 0;
-  if (participants.empty()) return true;
+  if (participants.empty()) {
+    if (FShare) FShare->Leave(FConsumer);
+    return true;
+  }
   // Without the stored marks a definition would look new and skip rows.
   if (!FMarks.Loaded() && !FMarks.Load()) return false;
   try {
@@ -69,36 +73,70 @@ bool TLmrSummaryPass::Run(const std::vector<TLmrSummaryParticipant>& participant
     }
     FMarks.Flush();
 
-    const std::string pageLimit = std::to_string(PageSize);
+    // Only the plain run over new rows is shared: a run by time or over whole buckets reads on its own.
+    TLmrSummaryRowShare* share = byTime || wholeTable ? nullptr : FShare;
+    if (FShare) {
+      if (share)
+        FShare->Join(FConsumer, lowest);
+      else
+        FShare->Leave(FConsumer);
+    }
     int64_t cursor = lowest;
-    std::vector<TLogFilteredUXEvent> rows;
+    std::vector<const TLogFilteredUXEvent*> rows;  // the page
+    std::vector<TLmrSummaryRowShare::TRows> held;  // what the page's rows belong to
+    std::vector<std::shared_ptr<std::vector<TLogFilteredUXEvent>>> buffers;  // pages read in this run
     std::string stub;
     for (;;) {
-      pqxx::result r;
-      {
-        pqxx::read_transaction tx(conn);
-        if (byTime && !wholeTable)
-          r = tx.exec_params(
-              "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 AND (lfue_id > $3 OR "
-              "lfue_event_time >= $4::timestamp OR lfue_local_event_time >= $4::timestamp) ORDER BY lfue_id LIMIT " +
-                  pageLimit,
-              cursor, top, plainLowest, configvalue::DateTimeToTimestampText(fromTime));
-        else
-          r = tx.exec_params(
-              "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 ORDER BY lfue_id LIMIT " + pageLimit,
-              cursor, top);
-        tx.commit();
+      rows.clear();
+      held.clear();
+      // The first PageSize rows after the cursor: those already read by the other pass, then the rest.
+      int64_t covered = share ? share->Take(cursor, top, PageSize, rows, held) : cursor;
+      if (rows.size() < PageSize && covered < top) {
+        const size_t limit = PageSize - rows.size();
+        pqxx::result r;
+        {
+          pqxx::read_transaction tx(conn);
+          if (byTime && !wholeTable)
+            r = tx.exec_params(
+                "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 AND (lfue_id > $3 OR "
+                "lfue_event_time >= $4::timestamp OR lfue_local_event_time >= $4::timestamp) ORDER BY lfue_id "
+                "LIMIT $5",
+                covered, top, plainLowest, configvalue::DateTimeToTimestampText(fromTime), limit);
+          else
+            r = tx.exec_params(
+                "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 ORDER BY lfue_id LIMIT $3",
+                covered, top, limit);
+          tx.commit();
+        }
+        // A page buffer no one else holds any more is read into again (its records keep their texts'
+        // memory); a new one otherwise.
+        std::shared_ptr<std::vector<TLogFilteredUXEvent>> read;
+        if (FShare) {
+          read = FShare->Buffer();
+        } else {
+          for (const auto& b : buffers)
+            if (b.use_count() == 1) {
+              read = b;
+              break;
+            }
+          if (!read) read = buffers.emplace_back(std::make_shared<std::vector<TLogFilteredUXEvent>>());
+        }
+        read->resize(r.size());
+        if (!r.empty()) {
+          TLogFilteredUXEventReader reader(r);
+          for (size_t i = 0; i < r.size(); ++i) reader.Read(r[static_cast<pqxx::result::size_type>(i)], (*read)[i]);
+        }
+        const int64_t after = covered;
+        covered = r.size() == limit ? read->back().lfue_ID : top;
+        for (const auto& e : *read) rows.push_back(&e);
+        held.push_back(read);
+        if (share) share->Keep(after, covered, read);
       }
-      if (r.empty()) break;
-      TLogFilteredUXEventReader reader(r);
-      rows.resize(r.size());
-      for (size_t i = 0; i < r.size(); ++i) {
-        rows[i] = TLogFilteredUXEvent();
-        reader.Read(r[static_cast<pqxx::result::size_type>(i)], rows[i]);
-      }
+      if (rows.empty()) break;
 
       TLmrSummaryBatch batch;
-      for (const auto& event : rows) {
+      for (const TLogFilteredUXEvent* row : rows) {
+        const TLogFilteredUXEvent& event = *row;
         ++FRowsRead;
         if (FRowsRead % 100 == 0) UOutputDebugString(FTexts.ProgressPrefix + std::to_string(FRowsRead) + " events read");
         if (recalculating && FRowsRead % 1000 == 0)
@@ -124,7 +162,7 @@ bool TLmrSummaryPass::Run(const std::vector<TLmrSummaryParticipant>& participant
             return false;  // logged; nothing of this page is written
         }
       }
-      cursor = rows.back().lfue_ID;
+      cursor = rows.back()->lfue_ID;
       // The page and the marks it moves are committed together.
       TLmrSummaryMarks::TMarkList moved;
       for (size_t p = 0; p < participants.size(); ++p) {
@@ -135,11 +173,13 @@ bool TLmrSummaryPass::Run(const std::vector<TLmrSummaryParticipant>& participant
         return false;  // logged by the handler; neither the page nor the marks were written
       FMarks.Stored(moved);
       for (size_t p = 0; p < participants.size(); ++p) marks[p].LastID = std::max(marks[p].LastID, cursor);
-      if (r.size() < PageSize) break;
+      if (share) share->Passed(FConsumer, cursor);
+      if (rows.size() < PageSize) break;
     }
     for (size_t p = 0; p < participants.size(); ++p)
       FMarks.Set(participants[p].Definition->confsum_id, std::max(marks[p].LastID, top));
     FMarks.Flush();
+    if (share) share->Passed(FConsumer, top);
     return true;
   } catch (const std::exception& e) {
     ReportException(FTexts.ReadErrorRoutine, e, etError, ": Error: ");

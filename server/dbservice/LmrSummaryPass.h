@@ -11,6 +11,7 @@
 
 #include "LmrDateConvLib.h"
 #include "LmrLogDatabaseHandler.h"
+#include "LmrSummaryRowShare.h"
 
 namespace lmr {
 
@@ -49,6 +50,12 @@ public:
   // False when a read or a write failed; the marks then stay after the last written page.
   bool Run(const std::vector<TLmrSummaryParticipant>& participants, bool recalculating);
   int64_t RowsRead() const { return FRowsRead; }
+  // New rows are taken from and kept in `share` as `consumer` (a pass that reads rows again by
+  // time or rebuilds buckets reads on its own).
+  void ShareRows(TLmrSummaryRowShare* share, int consumer) {
+    FShare = share;
+    FConsumer = consumer;
+  }
 
   size_t PageSize = 20000;
 
@@ -58,6 +65,8 @@ private:
   TBucketFunction FBucket;
   TLmrSummaryPassTexts FTexts;
   int64_t FRowsRead = 0;
+  TLmrSummaryRowShare* FShare = nullptr;
+  int FConsumer = 0;
 };
 
 

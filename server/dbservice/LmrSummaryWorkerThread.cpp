@@ -7,6 +7,7 @@
 #include "Debug.h"
 #include "LmrLogDatabaseHandler.h"
 #include "LmrSummaryMarks.h"
+#include "LmrSummaryRowShare.h"
 
 namespace lmr {
 
@@ -20,7 +21,14 @@ TLmrSummaryWorkerThread::TLmrSummaryWorkerThread(const std::string& className, T
   Attach(configRW, logRO, logRW);
 }
 
-TLmrSummaryWorkerThread::~TLmrSummaryWorkerThread() = default;
+TLmrSummaryWorkerThread::~TLmrSummaryWorkerThread() {
+  if (FRowShare) FRowShare->Leave(FRowShareConsumer);
+}
+
+void TLmrSummaryWorkerThread::ShareRows(std::shared_ptr<TLmrSummaryRowShare> share, int consumer) {
+  FRowShare = std::move(share);
+  FRowShareConsumer = consumer;
+}
 
 void TLmrSummaryWorkerThread::Attach(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW) {
   FLogHandler = std::make_unique<TLmrLogDatabaseHandler>(logRO, logRW);

@@ -14,6 +14,7 @@ class TLmrLogDatabaseHandler;
 class TConfigServer;
 class TConfigLmrSummaryDefinitions;
 class TLmrSummaryMarks;
+class TLmrSummaryRowShare;
 
 class TLmrSummaryWorkerThread : public TLmrWorkerThread {
 public:
@@ -30,6 +31,10 @@ public:
   void RunCycle();
   // Seconds to wait after a cycle (10 when not positive).
   int LoopDelaySeconds() const { return FLoopDelay; }
+
+  // New rows read by this thread are kept in `share` for the other summary thread, and rows it
+  // read are taken from there; `consumer` tells the threads apart.
+  void ShareRows(std::shared_ptr<TLmrSummaryRowShare> share, int consumer);
 
   size_t PageSize = 20000;
 
@@ -53,6 +58,8 @@ protected:
   std::unique_ptr<TLmrSummaryMarks> FMarks;
   bool FRecalculating = false;
   TDateTime FRecalcFrom = 0;
+  std::shared_ptr<TLmrSummaryRowShare> FRowShare;
+  int FRowShareConsumer = 0;
 
 private:
   void Attach(TLmrDBConnection& configRW, TLmrDBConnection& logRO, TLmrDBConnection& logRW);

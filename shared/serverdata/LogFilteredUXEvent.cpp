@@ -170,13 +170,17 @@ bool ParseFieldText(const char* first, const char* last, T& value) {
   }
 }
 
-void ReadField(const pqxx::field& f, const TFieldPtr& ptr, E& record) {
-  if (f.is_null()) return;
+// A NULL column leaves the field as it is, or with emptyNull gives it its empty value.
+void ReadField(const pqxx::field& f, const TFieldPtr& ptr, E& record, bool emptyNull = false) {
+  if (f.is_null()) {
+    if (emptyNull) std::visit([&](auto member) { record.*member = {}; }, ptr);
+    return;
+  }
   std::visit(
       [&](auto member) {
         using T = std::remove_cvref_t<decltype(record.*member)>;
         if constexpr (std::is_same_v<T, std::string>) {
-          record.*member = std::string(f.c_str(), f.size());
+          (record.*member).assign(f.c_str(), f.size());  // keeps the capacity of a record read into again
         } else if constexpr (std::is_same_v<T, double>) {
           record.*member = configvalue::TimestampTextToDateTime(f.c_str());
         } else {
@@ -194,20 +198,28 @@ void ReadField(const pqxx::field& f, const TFieldPtr& ptr, E& record) {
 }  // namespace
 
 TLogFilteredUXEventReader::TLogFilteredUXEventReader(const pqxx::result& result) {
-  FColumns.reserve(std::size(kReadFields));
-  for (const auto& def : kReadFields) {
+  FFieldOfColumn.assign(static_cast<size_t>(result.columns()), -1);
+  for (size_t i = 0; i < std::size(kReadFields); ++i) {
     int col = -1;
     try {
-      col = static_cast<int>(result.column_number(def.Name));
+      col = static_cast<int>(result.column_number(kReadFields[i].Name));
     } catch (const pqxx::argument_error&) {
     }
-    FColumns.push_back(col);
+    if (col < 0)
+      FAbsent.push_back(static_cast<int>(i));
+    else if (FFieldOfColumn[static_cast<size_t>(col)] < 0)
+      FFieldOfColumn[static_cast<size_t>(col)] = static_cast<int>(i);
   }
 }
 
 void TLogFilteredUXEventReader::Read(const pqxx::row& row, TLogFilteredUXEvent& record) const {
-  for (size_t i = 0; i < FColumns.size(); ++i)
-    if (FColumns[i] >= 0) ReadField(row[FColumns[i]], kReadFields[i].Field, record);
+  for (int i : FAbsent) std::visit([&](auto member) { record.*member = {}; }, kReadFields[i].Field);
+  // One iterator walks the columns: a field per column would copy the result's handles each time.
+  const auto end = row.end();
+  for (auto it = row.begin(); it != end; ++it) {
+    const int field = FFieldOfColumn[static_cast<size_t>(it->num())];
+    if (field >= 0) ReadField(*it.operator->(), kReadFields[field].Field, record, true);
+  }
 }
 
 void ReadLogFilteredUXEventRow(const pqxx::row& row, TLogFilteredUXEvent& record) {

@@ -92,15 +92,17 @@ public:
   std::string lfue_OrignalPayloadType;
 };
 
-// Reads many rows of one result: the column positions are looked up once. Columns the result
-// lacks are skipped; a NULL column leaves the field at its empty value.
+// Reads many rows of one result: the column positions are looked up once. Every read field is
+// set: a NULL column, or one the result lacks, gives the field its empty value, so one record can
+// be read into again and again.
 class TLogFilteredUXEventReader {
 public:
   explicit TLogFilteredUXEventReader(const pqxx::result& result);
   void Read(const pqxx::row& row, TLogFilteredUXEvent& record) const;
 
 private:
-  std::vector<int> FColumns;  // per read field, -1 when absent
+  std::vector<int> FFieldOfColumn;  // per result column, the read field it fills or -1
+  std::vector<int> FAbsent;         // read fields the result lacks
 };
 
 // Fills the read fields of one row (see the reader for NULLs and absent columns).

@@ -17,6 +17,7 @@
 
 #include "CreateLmrPeriodicSummaryThread.h"
 #include "CreateLmrRollingSummaryThread.h"
+#include "LmrSummaryRowShare.h"
 #include "Debug.h"
 #include "FakeClock.h"
 #include "FakeProcessMetrics.h"
@@ -431,6 +432,66 @@ TEST_F(SummaryThreadsTest, RollingRecalculationEqualsAFreshBuild) {
   Start();
   Cycle();
   EXPECT_EQ(RollingRows(*FLogDB), recalculated);
+  EXPECT_EQ(Logged(etError, "Error"), 0);
+}
+
+// Every column of every summary row but its id, one line per row in bucket order.
+std::vector<std::string> SummaryRows(pqxx::connection& c) {
+  std::vector<std::string> out;
+  pqxx::work tx(c);
+  for (const auto& r : tx.exec("SELECT to_jsonb(m) - 'sument_id' FROM summary_dex_metrics m ORDER BY sument_bucket_name"))
+    out.push_back(r[0].c_str());
+  tx.commit();
+  return out;
+}
+
+TEST_F(SummaryThreadsTest, RowsReadOnceForBothKindsGiveTheSummariesOfEachReadingThemItself) {
+  Definition("R", "Rolling", "");
+  Definition("H", "Periodic", "hour");
+  Definition("D", "Periodic", "day");
+  Exec(*FConfig, "UPDATE config_dex_summary_definitions SET confsum_summary_use_local_time = true WHERE "
+                 "confsum_summary_name = 'D'");
+  Start();
+  auto share = std::make_shared<TLmrSummaryRowShare>();
+  FRolling->ShareRows(share, 0);
+  FPeriodic->ShareRows(share, 1);
+  Cycle();
+  // Pages of 2 rows; now one thread runs ahead, now the other, so a pass takes some rows the other
+  // read and reads the rest itself; some events arrive late, behind later ones.
+  const float actives[] = {1.25f, 2.5f, 0.1f, 3, 7.75f, 0.3f, 11, 0.7f, 5, 2.2f, 9.5f, 0.05f, 4, 6.6f, 1};
+  int next = 0;
+  auto add = [&](int count) {
+    for (int i = 0; i < count; ++i, ++next) {
+      const int minute = (next * 37) % 240;  // across hours, not in order
+      char time[32];
+      std::snprintf(time, sizeof time, "2024-03-15 %02d:%02d:00", 9 + minute / 60, minute % 60);
+      Event(time, "PC" + std::to_string(next % 3), actives[next % std::size(actives)]);
+    }
+  };
+  add(5);
+  Cycle();
+  add(3);
+  FRolling->RunCycle();
+  add(4);
+  FPeriodic->RunCycle();
+  FRolling->RunCycle();
+  add(2);
+  FPeriodic->RunCycle();
+  add(1);
+  FPeriodic->RunCycle();
+  FRolling->RunCycle();
+  add(6);
+  Cycle();
+  EXPECT_GE(share->TakenRows(), 15) << "the second pass over new rows took them from the first";
+  const auto shared = SummaryRows(*FLogDB);
+  ASSERT_GE(shared.size(), 10u);
+
+  // The same rows, each thread reading every one itself.
+  Exec(*FLogDB, "DELETE FROM summary_dex_metrics");
+  Exec(*FLogDB, "UPDATE log_dex_summary_marks SET summark_last_lfue_id = 0");
+  Start();
+  Cycle();
+  EXPECT_EQ(SummaryRows(*FLogDB), shared);
   EXPECT_EQ(Logged(etError, "Error"), 0);
 }
 
