@@ -6,7 +6,8 @@
 //
 // Needs the throwaway cluster: eval "$(bash scripts/pg-throwaway.sh start /tmp/pg-bench)".
 // Environment: LMR_BENCH_EVENTS (events, default 10000000), LMR_BENCH_RUNS (timed calls per API,
-// default 3), LMR_BENCH_LOG_DB (use this already filled log database and keep it),
+// default 3; the first after the program started is reported as cold, the median of the rest as
+// warm), LMR_BENCH_LOG_DB (use this already filled log database and keep it),
 // LMR_BENCH_KEEP=1 (keep the databases made), LMR_BENCH_WORKBENCH (program; default
 // ../bin/LmrWorkbenchApp beside this benchmark).
 #include <signal.h>
@@ -47,6 +48,12 @@ std::string ReadText(const fs::path& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// The 1-minute load average of the machine (shared: figures are read beside it).
+std::string LoadAverage() {
+  std::string text = ReadText("/proc/loadavg");
+  return text.substr(0, text.find(' '));
 }
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
@@ -217,7 +224,8 @@ void FillLogDatabase(const std::string& db, long long events) {
   Exec(db, kOthers);
   Exec(db, "VACUUM ANALYZE");
   std::cout << "events " << loadSeconds << " s (" << static_cast<long long>(events / loadSeconds)
-            << " events/s with the kept statistics), summaries and the rest " << Seconds(t) << " s" << std::endl;
+            << " events/s with the kept statistics, load average " << LoadAverage() << "), summaries and the rest "
+            << Seconds(t) << " s" << std::endl;
 }
 
 // The program in a folder of its own, as the browser tests run it.
@@ -383,7 +391,7 @@ int main() {
            if (r.contains("message")) throw std::runtime_error(r["message"].get<std::string>());
          }},
     };
-    std::printf("\nlogon %.2f s\n\n| page | API | median s | max s |\n|---|---|---|---|\n", logon);
+    std::printf("\nlogon %.2f s\n\n| page | API | cold s | warm median s | load average |\n|---|---|---|---|---|\n", logon);
     long peak30 = 0;
     for (auto& p : pages) {
       const bool range = p.Page.rfind("event-range", 0) == 0;
@@ -395,8 +403,12 @@ int main() {
         times.push_back(Seconds(t));
       }
       if (range) peak30 = wb.Status("VmHWM");
-      std::sort(times.begin(), times.end());
-      std::printf("| %s | %s | %.3f | %.3f |\n", p.Page.c_str(), p.Api.c_str(), times[times.size() / 2], times.back());
+      // The first call after the program started is the cold one; the rest are warm.
+      const double cold = times.front();
+      std::vector<double> warm(times.begin() + (times.size() > 1 ? 1 : 0), times.end());
+      std::sort(warm.begin(), warm.end());
+      std::printf("| %s | %s | %.3f | %.3f | %s |\n", p.Page.c_str(), p.Api.c_str(), cold, warm[warm.size() / 2],
+                  LoadAverage().c_str());
       std::fflush(stdout);
     }
     client.Call("POST", "/api/logoff");

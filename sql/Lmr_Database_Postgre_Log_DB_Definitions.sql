@@ -233,6 +233,11 @@ CREATE INDEX IF NOT EXISTS log_dex_events_computer_name_idx ON log_dex_events (l
 -- The overview's figures of the rolling summary over every event.
 CREATE INDEX IF NOT EXISTS summary_dex_metrics_all_idx ON summary_dex_metrics (sument_summary_type)
   WHERE sument_entity_name = 'All';
+-- The plots' lists of entity types, names and frequencies (one probe per value) and a plot's rows.
+CREATE INDEX IF NOT EXISTS summary_dex_metrics_entity_idx ON summary_dex_metrics (sument_summary_type,
+  sument_entity_type, sument_entity_name, sument_summary_frequency);
+CREATE INDEX IF NOT EXISTS summary_dex_metrics_frequency_idx ON summary_dex_metrics (sument_summary_type,
+  sument_summary_frequency);
 
 -- Events per UTC day (NULL: events without a time) and key: 'A' all events of the day, 'C' computer
 -- (domain, name), 'U' user (domain, name), 'S' user session, 'E' executable, 'R' URL root. The
@@ -256,6 +261,8 @@ CREATE TABLE IF NOT EXISTS log_dex_event_day_keys (
   evday_at_net bigint NOT NULL,
   CONSTRAINT log_dex_event_day_keys_key UNIQUE NULLS NOT DISTINCT (evday_day, evday_kind, evday_part1, evday_part2)
 ) WITH (fillfactor = 50);  -- room on the page for a key's next version: updates add no index entry
+-- The keys of a kind whatever their day (computer names, session IDs) without reading the rows.
+CREATE INDEX IF NOT EXISTS log_dex_event_day_keys_kind_idx ON log_dex_event_day_keys (evday_kind, evday_part1, evday_part2);
 
 -- Configurations per type ('H' for "HW", 'W' for "SW") and hash.
 CREATE TABLE IF NOT EXISTS log_computer_config_counts (

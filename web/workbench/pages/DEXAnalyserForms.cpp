@@ -46,17 +46,22 @@ std::string EventAggregateSql(const std::string& where) {
          where + ")) e GROUP BY GROUPING SETS ((ckey), (ukey), (skey), (ekey), (rkey), ())";
 }
 
+// A transaction for the analysers' aggregations.
+void BeginAnalysis(pqxx::work& tx) {
+  // Keys are grouped byte-wise (the same groups as their collation gives, far cheaper); the plan
+  // is not worth compiling; the events are read by parallel workers wherever the plan allows.
+  tx.exec("SET LOCAL jit = off");
+  tx.exec("SET LOCAL work_mem = '64MB'");
+  tx.exec("SET LOCAL max_parallel_workers_per_gather = 4");
+  tx.exec("SET LOCAL parallel_setup_cost = 0");
+  tx.exec("SET LOCAL parallel_tuple_cost = 0.001");
+}
+
 // Aggregated rows (kind, key, n, active, wait, dmax, dmin, cpu, ram, disk, net) into the analysis;
 // the database answers one row per key, however many events it added up.
 template <typename... Args>
-void RunAnalysis(TUniMainModule& module, const std::string& sql, TLmrDEXEventAnalysis& analysis, Args&&... args) {
-  pqxx::work tx(module.LmrLogDBConnRO.Conn());
-  // Keys are grouped byte-wise (the same groups as their collation gives, far cheaper); the plan
-  // is not worth compiling.
-  tx.exec("SET LOCAL jit = off");
-  tx.exec("SET LOCAL work_mem = '64MB'");
+void AddAggregates(pqxx::work& tx, const std::string& sql, TLmrDEXEventAnalysis& analysis, Args&&... args) {
   pqxx::result r = tx.exec_params(sql, std::forward<Args>(args)...);
-  tx.commit();
   for (const auto& row : r) {
     TEventAggregate a;
     a.count = row[2].is_null() ? 0 : row[2].as<int64_t>();
@@ -71,6 +76,14 @@ void RunAnalysis(TUniMainModule& module, const std::string& sql, TLmrDEXEventAna
     a.NetBottlenecks = row[10].as<int64_t>(0);
     analysis.AddAggregate(row[0].c_str()[0], row[1].c_str(), a);
   }
+}
+
+template <typename... Args>
+void RunAnalysis(TUniMainModule& module, const std::string& sql, TLmrDEXEventAnalysis& analysis, Args&&... args) {
+  pqxx::work tx(module.LmrLogDBConnRO.Conn());
+  BeginAnalysis(tx);
+  AddAggregates(tx, sql, analysis, std::forward<Args>(args)...);
+  tx.commit();
 }
 
 TDateTime PickerValue(const json& body, const char* name) {
@@ -133,13 +146,19 @@ json AnalyseEventRange(TUniMainModule& module, const std::string& title, TDateTi
 
 json AnalyseComputer(TUniMainModule& module, const std::string& title, const std::string& match) {
   TLmrDEXEventAnalysis a;
-  // No match text matches nothing; the computers come from the kept keys, their events through
-  // the computer name index.
-  if (!match.empty())
-    RunAnalysis(module,
-                EventAggregateSql("lfue_computer_name IN (SELECT DISTINCT evday_part2 FROM log_dex_event_day_keys "
-                                  "WHERE evday_kind = 'C' AND evday_part2 LIKE $1)"),
-                a, "%" + match + "%");
+  // No match text matches nothing; the matching computer names come from the kept keys, then
+  // their events through the computer name index.
+  if (!match.empty()) {
+    pqxx::work tx(module.LmrLogDBConnRO.Conn());
+    BeginAnalysis(tx);
+    pqxx::result names = tx.exec_params(
+        "SELECT array_agg(DISTINCT evday_part2)::text FROM log_dex_event_day_keys WHERE evday_kind = 'C' AND "
+        "evday_part2 LIKE $1",
+        "%" + match + "%");
+    if (!names[0][0].is_null())
+      AddAggregates(tx, EventAggregateSql("lfue_computer_name = ANY($1::text[])"), a, names[0][0].c_str());
+    tx.commit();
+  }
   return json{{"caption", "Lmr : " + title},
               {"keyStats", a.KeyStats(TAnalyserKind::Computer, match)},
               {"tables", a.Tables()},

@@ -113,6 +113,16 @@ std::vector<std::string> ListOf(TLogRead& rd, const std::string& sql, const std:
   return out;
 }
 
+// SELECT DISTINCT `column` FROM the summaries WHERE `where` ORDER BY `column`, NULL last: one index
+// probe per value instead of reading every matching row.
+std::string DistinctSummaryValuesSql(const std::string& column, const std::string& where) {
+  return "WITH RECURSIVE v(x) AS (SELECT min(" + column + ") FROM summary_dex_metrics WHERE " + where +
+         " UNION ALL SELECT (SELECT min(" + column + ") FROM summary_dex_metrics WHERE " + where + " AND " + column +
+         " > v.x) FROM v WHERE v.x IS NOT NULL) SELECT x FROM (SELECT x FROM v WHERE x IS NOT NULL UNION ALL "
+         "SELECT NULL WHERE EXISTS (SELECT 1 FROM summary_dex_metrics WHERE " + where + " AND " + column +
+         " IS NULL)) d ORDER BY x";
+}
+
 bool Contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
@@ -161,24 +171,19 @@ void ValidateParametersPlotsAndTrends(TUniMainModule& module, json& state) {
   TLogRead rd(module);
   state["metrics"] = json::array({kMetrics[0], kMetrics[1], kMetrics[2]});
   state["metric"] = "DXR";
-  const auto types = ListOf(rd,
-                            "SELECT DISTINCT sument_entity_type FROM view_summary_dex_metrics where sument_summary_type "
-                            "= $1 order by sument_entity_type asc;",
-                            {"Periodic"});
+  const auto types =
+      ListOf(rd, DistinctSummaryValuesSql("sument_entity_type", "sument_summary_type = $1"), {"Periodic"});
   state["entityTypes"] = types;
   const std::string type = state.value("entityType", "");
   state["entityType"] = Contains(types, type) ? type : (types.empty() ? "" : types.back());
-  const auto names = ListOf(rd,
-                            "SELECT DISTINCT sument_entity_name FROM view_summary_dex_metrics where sument_summary_type "
-                            "= $1 and sument_entity_type = $2 order by sument_entity_name asc;",
-                            {"Periodic", state["entityType"].get<std::string>()});
+  const auto names = ListOf(
+      rd, DistinctSummaryValuesSql("sument_entity_name", "sument_summary_type = $1 AND sument_entity_type = $2"),
+      {"Periodic", state["entityType"].get<std::string>()});
   state["entityNames"] = names;
   const std::string name = state.value("entityName", "");
   state["entityName"] = Contains(names, name) ? name : (names.empty() ? "" : names.back());
-  state["frequencies"] = ListOf(rd,
-                                "SELECT DISTINCT sument_summary_frequency FROM view_summary_dex_metrics where "
-                                "sument_summary_type = 'Periodic' order by sument_summary_frequency;",
-                                {});
+  state["frequencies"] =
+      ListOf(rd, DistinctSummaryValuesSql("sument_summary_frequency", "sument_summary_type = $1"), {"Periodic"});
   state["frequency"] = "day";
   rd.Tx().commit();
 }

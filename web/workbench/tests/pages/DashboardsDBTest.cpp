@@ -211,6 +211,45 @@ TEST_F(DashboardsTest, OverviewFiguresColoursAndPurges) {
   EXPECT_EQ(LogValue("SELECT count(*) FROM log_dex_events"), "1");
 }
 
+// The plots' lists are what SELECT DISTINCT ... ORDER BY over the periodic summaries gives, with
+// repeats, NULLs, case and spacing that sort apart, and values only the rolling summaries have.
+TEST_F(DashboardsTest, PlotListsAreTheDistinctValuesOfThePeriodicSummaries) {
+  LogSql(R"SQL(
+INSERT INTO summary_dex_metrics (sument_summary_type, sument_summary_frequency, sument_entity_type,
+  sument_entity_name, sument_bucket_name)
+SELECT CASE WHEN g % 7 = 0 THEN 'Rolling' ELSE 'Periodic' END, (ARRAY['hour', 'day', NULL, 'Day', 'week'])[1 + g % 5],
+  (ARRAY['ExeName|*', 'exeName|*', NULL, 'All|*', 'URLRoot|*', 'Zeta|*'])[1 + g % 6],
+  (ARRAY['b', 'B', 'a ', 'a', NULL, '', 'ä', 'z1', 'z10', 'z2'])[1 + g % 10], 'b' || g
+FROM generate_series(1, 300) g;
+INSERT INTO summary_dex_metrics (sument_summary_type, sument_summary_frequency, sument_entity_type,
+  sument_entity_name, sument_bucket_name) VALUES ('Rolling', 'minute', 'OnlyRolling|*', 'zz', 'r1'),
+  ('Rolling', 'minute', 'ExeName|*', 'only-rolling', 'r2');
+)SQL");
+  Start();
+  auto distinct = [&](const std::string& column, const std::string& where) {
+    pqxx::connection c("dbname=" + FLogDB);
+    pqxx::work tx(c);
+    json out = json::array();
+    for (const auto& row : tx.exec("SELECT DISTINCT " + column + " FROM view_summary_dex_metrics where " + where +
+                                   " order by " + column + " asc"))
+      out.push_back(row[0].is_null() ? "" : row[0].c_str());
+    return out;
+  };
+  const json p = Get("tabDEXPlotsAndTrendsDashboard");
+  const json types = distinct("sument_entity_type", "sument_summary_type = 'Periodic'");
+  ASSERT_EQ(types.size(), 6u);
+  EXPECT_EQ(p["entityTypes"], types);
+  EXPECT_EQ(p["frequencies"], distinct("sument_summary_frequency", "sument_summary_type = 'Periodic'"));
+  for (const auto& type : types) {
+    if (type == "") continue;
+    const json names = distinct("sument_entity_name", "sument_summary_type = 'Periodic' and sument_entity_type = '" +
+                                                          type.get<std::string>() + "'");
+    ASSERT_GE(names.size(), 5u) << type;
+    EXPECT_EQ(Post("tabDEXPlotsAndTrendsDashboard/EntityTypeChanged", {{"entityType", type}})["entityNames"], names)
+        << type;
+  }
+}
+
 TEST_F(DashboardsTest, PlotsAndTrends) {
   LogSql(kSeed);
   Start();
