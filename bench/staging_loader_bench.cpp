@@ -172,8 +172,21 @@ void BM_LoaderBesideCopy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// The parser alone (no database): what the loader can hand to COPY per second at most.
+void BM_StagingParse(benchmark::State& state) {
+  const std::string text = StagingText(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    TStagingParseResult parsed;
+    ParseStagingFile(text, parsed);
+    benchmark::DoNotOptimize(parsed.CopyData.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
+BENCHMARK(BM_StagingParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoaderBesideCopy)
     ->Arg(1000)
     ->Arg(10000)

@@ -32,6 +32,7 @@ constexpr size_t kCopyChunk = 1 << 20;
 // The loader parses this much COPY text, hands it to COPY, and parses the next piece while the
 // server stores the last one.
 constexpr size_t kStreamPiece = 64 << 10;
+constexpr size_t kKeptTextBuffer = 64 << 20;
 
 std::string CallStack() { return platform::CurrentCallStack(); }
 
@@ -201,7 +202,16 @@ TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::LoadStagingF
   errorText.clear();
   std::error_code ec;
   if (!fs::exists(path, ec)) return TLoadResult::Loaded;
-  std::string text;
+  // The text's buffer stays with the thread from file to file, so its memory is not mapped in afresh
+  // for each one; a buffer grown past kKeptTextBuffer is given back.
+  struct TKeptBuffer {
+    std::string& Text;
+    ~TKeptBuffer() {
+      Text.clear();
+      if (Text.capacity() > kKeptTextBuffer) std::string().swap(Text);
+    }
+  } kept{FFileText};
+  std::string& text = FFileText;
   if (std::string reason; !ReadFileWhole(path, text, reason)) {
     errorText = "cannot read the file";
     ReportFailure("BulkInsertEventsStagingFile Exception", errorText + ": " + path);
@@ -284,6 +294,7 @@ TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::StreamRows(c
     return false;
   };
   if (rows == 0 && reader.AtEnd()) return writeRejects() ? TLoadResult::Loaded : TLoadResult::Kept;
+  std::string digest;
   try {
     pqxx::work tx(FConns.LogRW.Conn());
     {
@@ -296,13 +307,14 @@ TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::StreamRows(c
         rows += reader.ReadRows(piece, kStreamPiece, parsed.RowSources, parsed.Rejects);
         WritePiece(writer, piece);
       }
+      digest = GetSHA256Hash(text);  // while the server stores the last pieces
       writer.complete();
 #pragma GCC diagnostic pop
     }
     if (!writeRejects()) return TLoadResult::Kept;
     if (rows == 0) return TLoadResult::Loaded;  // rolled back: nothing to store
     // False when the file was recorded before: the rows written above go with the rollback.
-    if (!RecordFile(tx, path, GetSHA256Hash(text), rows)) return TLoadResult::AlreadyLoaded;
+    if (!RecordFile(tx, path, digest, rows)) return TLoadResult::AlreadyLoaded;
     tx.commit();
     platform::FaultPoint("StagingFileCommitted");
     rowCount = rows;

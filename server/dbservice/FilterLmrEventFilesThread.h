@@ -67,6 +67,7 @@ private:
   TWorkerContext FContext;
   TWorkerDBConnections FConns;
   bool FLoadedFilesTableChecked = false;  // per connection
+  std::string FFileText;                  // the text of the file being loaded
 };
 
 }  // namespace lmr
