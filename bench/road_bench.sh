@@ -20,6 +20,7 @@ EVENTS=${LMR_BENCH_EVENTS:-50000}
 CONNS=${LMR_BENCH_CONNECTIONS:-16}
 DELAY_RATE=${LMR_BENCH_DELAY_RATE:-200}
 DELAY_SECONDS=${LMR_BENCH_DELAY_SECONDS:-60}
+cmake -S "$ROOT" -B "$BUILD" -DLMR_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" --target LmrWebService LmrDBService road_load_bench lmr_sql_scripts >/dev/null
 
 WORK=$(mktemp -d /tmp/lmr_road_bench.XXXXXX)

@@ -34,5 +34,18 @@ function(lmr_add_test name)
   if(A_LABELS)
     set(labels ${A_LABELS})
   endif()
+  if("unit" IN_LIST labels)
+    set_property(GLOBAL APPEND PROPERTY LMR_UNIT_TEST_TARGETS ${name})
+  endif()
   gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# lmr_add_unit_tests_target(): "lmr_unit_tests" builds the programs of the tests labelled unit and
+# what they need, nothing else (the sanitizer build runs only those).
+function(lmr_add_unit_tests_target)
+  get_property(targets GLOBAL PROPERTY LMR_UNIT_TEST_TARGETS)
+  add_custom_target(lmr_unit_tests)
+  if(targets)
+    add_dependencies(lmr_unit_tests ${targets})
+  endif()
 endfunction()
