@@ -19,8 +19,7 @@ struct TAdminSetupPaths {
 
 namespace setup {
 
-// folder + "/" + name (no doubled separator).
-std::string JoinPath(const std::string& folder, const std::string& name);
+using lmr::JoinPath;  // folder + "/" + name (LmrLibFiles.h)
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // False when the file cannot be read.
