@@ -2,7 +2,8 @@
 // the upload handler (staging file on a temporary folder), beside a handler that only answers "OK"
 // on the same server layer, the two in turn in each iteration. Counters: upload_per_s,
 // ok_only_per_s, upload_pct_of_ok, p99 per request of each, CPU of the process (server and
-// clients) per request of each, failures. BM_UploadHandlerAlone: the handler's own cost.
+// clients) per request of each, failures. BM_UploadHandlerAlone: the handler's own cost. The upload
+// handler keeps an upload ledger as the service does, and every request carries a new event.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/resource.h>
@@ -22,6 +23,7 @@
 #include "LmrEvent.h"
 #include "LmrEventStaging.h"
 #include "LmrEventUploadHandler.h"
+#include "LmrUploadLedger.h"
 #include "TimeZone.h"
 
 using namespace lmr;
@@ -79,6 +81,16 @@ std::string RealisticEventJson(int i) {
 
 size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
 
+// Every request a new event, as the service's upload ledger answers a repeat without storing it:
+// the 13 digits of the body's epoch timestamp are made unique.
+std::atomic<int64_t> gNextEvent{0};
+void MakeUnique(std::string& body) {
+  const size_t at = body.find("1700000000");
+  if (at == std::string::npos) return;
+  const std::string digits = std::to_string(1700000000000LL + gNextEvent.fetch_add(1) % 100000000000LL);
+  body.replace(at, digits.size(), digits);
+}
+
 // Posts the bodies over one keep-alive connection; latencies in microseconds.
 void RunConnection(const std::string& url, const std::vector<std::string>& bodies, int requests,
                    std::vector<double>& latencies, std::atomic<int64_t>& failures) {
@@ -90,8 +102,10 @@ void RunConnection(const std::string& url, const std::vector<std::string>& bodie
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+  std::string body;
   for (int i = 0; i < requests; ++i) {
-    const auto& body = bodies[static_cast<size_t>(i) % bodies.size()];
+    body = bodies[static_cast<size_t>(i) % bodies.size()];
+    MakeUnique(body);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     auto t0 = std::chrono::steady_clock::now();
@@ -180,6 +194,9 @@ void BM_UploadBesideOkOnly(benchmark::State& state) {
   TLmrEventUploadHandler handler(config, TEventAlertThresholds{-1, -1, -1, -1, -1}, staging,
                                  folder + "/EndpointConfigServerSide.json", nullptr, platform::SystemClock(),
                                  platform::SystemTimeZone());
+  TLmrUploadLedger ledger;  // as the service keeps it
+  ledger.Open(folder + "/UploadLedger", 24, platform::SystemClock().NowUtcMs());
+  handler.SetUploadLedger(&ledger);
   std::vector<std::string> bodies;
   for (int i = 0; i < 400; ++i) bodies.push_back(RealisticEventJson(i));
   TRunFigures ok, upload;
@@ -244,16 +261,21 @@ void BM_UploadHandlerAlone(benchmark::State& state) {
   TLmrEventUploadHandler handler(config, TEventAlertThresholds{-1, -1, -1, -1, -1}, staging,
                                  folder + "/EndpointConfigServerSide.json", nullptr, platform::SystemClock(),
                                  platform::SystemTimeZone());
+  TLmrUploadLedger ledger;  // as the service keeps it
+  ledger.Open(folder + "/UploadLedger", 24, platform::SystemClock().NowUtcMs());
+  handler.SetUploadLedger(&ledger);
   platform::THttpRequest request;
   request.Method = "POST";
   request.Query = {{"LogonID", "CORP\\anna.berg"},
                    {"TimeZoneBias", "1"},
                    {"CurrentEndpointConfigTimestamp", "1699990000000"},
                    {"LmrDataFile", "DataOutput-Lmrup-ActiveTime.json"}};
-  request.Body = RealisticEventJson(1);
+  const std::string body = RealisticEventJson(1);
   request.PeerAddress = "127.0.0.1";
   int64_t n = 0;
   for (auto _ : state) {
+    request.Body = body;  // a copy and 13 digits: small beside the handler
+    MakeUnique(request.Body);
     platform::THttpResponse response;
     handler.ProcessHTTPServerCommandGet(request, response);
     if (++n % 20000 == 0) {

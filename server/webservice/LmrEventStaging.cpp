@@ -196,6 +196,7 @@ void TLmrEventStaging::InitialiseBulkExport(std::unique_ptr<TConfigBulkExport> p
   } catch (const std::exception& e) {
     ReportException("InitialiseBulkExport", e);
   }
+  FBulkExportOn.store(!FBulkExport->Profiles().empty(), std::memory_order_release);
 }
 
 void TLmrEventStaging::FindOrphanedBulkExportFiles(const std::string& folder, const std::string& fileNameTemplate) {

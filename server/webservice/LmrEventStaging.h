@@ -1,6 +1,7 @@
 #pragma once
 // Staging files (multi-row INSERT text handed to the database service by renaming "_ready") and
 // the bulk-export files of the export profiles.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,9 @@ public:
   void InitialiseBulkExport(std::unique_ptr<TConfigBulkExport> profiles);
   void FindOrphanedBulkExportFiles(const std::string& folder, const std::string& fileNameTemplate);
   std::mutex& BulkExportCritSect() { return FBulkExportCritSect; }
+  // False while no bulk export profile is set up: appending to the exports can then be skipped
+  // without taking their lock.
+  bool BulkExportOn() const { return FBulkExportOn.load(std::memory_order_acquire); }
   // Caller holds the bulk-export lock.
   void AppendEventToEventsBulkExportFiles(TLmrEvent& event);
   void AppendComputerConfigToBulkExportFiles(TLmrEvent& event);
@@ -96,6 +100,7 @@ private:
   int FMaxFiles = 1000;
 
   std::mutex FBulkExportCritSect;
+  std::atomic<bool> FBulkExportOn{false};
   std::unique_ptr<TConfigBulkExport> FBulkExport;
 };
 

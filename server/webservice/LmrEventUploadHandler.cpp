@@ -273,6 +273,7 @@ std::string TLmrEventUploadHandler::ProcessLmrEventFileContent(TLmrEvent& event,
       stored = true;
     }
     claim.Stored = true;
+    if (!FStaging.BulkExportOn()) return "";
     std::lock_guard<std::mutex> lock(FStaging.BulkExportCritSect());
     if (configChange)
       FStaging.AppendComputerConfigToBulkExportFiles(event);

@@ -1,6 +1,7 @@
 #include "LmrUploadLedger.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,25 +24,33 @@ namespace {
 constexpr int64_t kMsPerHour = 3600000;
 constexpr const char* kSuffix = ".keys";
 
-uint64_t HexWord(std::string_view hex) {
-  uint64_t v = 0;
-  std::from_chars(hex.data(), hex.data() + hex.size(), v, 16);
-  return v;
+// The first 16 bytes of the SHA-256 of the parts, read as two big-endian words (the same words
+// as the first 32 hex digits of the digest); {0, 0} when the digest fails.
+TLmrUploadLedger::TKey Sha256Key(std::initializer_list<std::string_view> parts) {
+  struct TContext {
+    EVP_MD_CTX* Ctx = EVP_MD_CTX_new();
+    ~TContext() { EVP_MD_CTX_free(Ctx); }
+  };
+  thread_local TContext context;  // one digest context per thread, used again for every key
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  bool ok = context.Ctx && EVP_DigestInit_ex(context.Ctx, EVP_sha256(), nullptr) == 1;
+  for (std::string_view part : parts) ok = ok && EVP_DigestUpdate(context.Ctx, part.data(), part.size()) == 1;
+  ok = ok && EVP_DigestFinal_ex(context.Ctx, digest, &length) == 1 && length >= 16;
+  TLmrUploadLedger::TKey key{0, 0};
+  if (!ok) return key;
+  for (int w = 0; w < 2; ++w)
+    for (int i = 0; i < 8; ++i) key[w] = (key[w] << 8) | digest[w * 8 + i];
+  return key;
 }
 
 }  // namespace
 
 TLmrUploadLedger::TKey TLmrUploadLedger::KeyOf(std::string_view dataFileName, std::string_view row) {
-  std::string text(dataFileName);
-  text += '\n';
-  text += row;
-  return KeyOfRow(text);
+  return Sha256Key({dataFileName, "\n", row});
 }
 
-TLmrUploadLedger::TKey TLmrUploadLedger::KeyOfRow(std::string_view row) {
-  const std::string hex = GetSHA256Hash(std::string(row));
-  return {HexWord(std::string_view(hex).substr(0, 16)), HexWord(std::string_view(hex).substr(16, 16))};
-}
+TLmrUploadLedger::TKey TLmrUploadLedger::KeyOfRow(std::string_view row) { return Sha256Key({row}); }
 
 std::vector<std::string_view> TLmrUploadLedger::StagingFileRows(std::string_view text) {
   return StagingRowTexts(text);
@@ -95,6 +104,7 @@ bool TLmrUploadLedger::Open(const std::string& folder, int maxAgeHours, int64_t 
 void TLmrUploadLedger::AddStagingFileRows(std::string_view text, int64_t /*nowUtcMs*/) {
   std::lock_guard<std::mutex> lock(FLock);
   for (std::string_view row : StagingFileRows(text)) FStagedRows.insert(KeyOfRow(row));
+  FHasStagedRows = !FStagedRows.empty();
 }
 
 bool TLmrUploadLedger::ContainsLocked(const TKey& key) const {
@@ -108,10 +118,12 @@ bool TLmrUploadLedger::Contains(const TKey& key) const {
   return ContainsLocked(key);
 }
 
-void TLmrUploadLedger::AddLocked(const TKey& key, int64_t nowUtcMs, bool write) {
+void TLmrUploadLedger::AddLocked(const TKey& key, int64_t nowUtcMs) { FHours[nowUtcMs / kMsPerHour].Open.insert(key); }
+
+void TLmrUploadLedger::WriteKey(const TKey& key, int64_t nowUtcMs) {
+  if (FFolder.empty()) return;
   const int64_t hour = nowUtcMs / kMsPerHour;
-  FHours[hour].Open.insert(key);
-  if (!write || FFolder.empty()) return;
+  std::lock_guard<std::mutex> lock(FFileLock);
   if (FFileHour != hour) {
     if (FFile >= 0) ::close(FFile);
     FFile = ::open(HourFile(hour).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -123,8 +135,9 @@ void TLmrUploadLedger::AddLocked(const TKey& key, int64_t nowUtcMs, bool write) 
 }
 
 TLmrUploadLedger::TClaim TLmrUploadLedger::Claim(const TKey& key, std::string_view row) {
+  // The rows found in staging files at start are only read from then on (set before any claim).
+  if (FHasStagedRows && !row.empty() && FStagedRows.count(KeyOfRow(row))) return TClaim::Repeat;
   std::unique_lock<std::mutex> lock(FLock);
-  if (!FStagedRows.empty() && !row.empty() && FStagedRows.count(KeyOfRow(row))) return TClaim::Repeat;
   for (;;) {
     if (ContainsLocked(key)) return TClaim::Repeat;
     if (!FInFlight.count(key)) break;
@@ -138,9 +151,10 @@ void TLmrUploadLedger::Done(const TKey& key, bool stored, int64_t nowUtcMs) {
   {
     std::lock_guard<std::mutex> lock(FLock);
     FInFlight.erase(key);
-    if (stored) AddLocked(key, nowUtcMs, true);
+    if (stored) AddLocked(key, nowUtcMs);
   }
   FDone.notify_all();
+  if (stored) WriteKey(key, nowUtcMs);
 }
 
 void TLmrUploadLedger::Expire(int64_t nowUtcMs) {

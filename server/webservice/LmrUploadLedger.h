@@ -13,6 +13,7 @@
 // Claim and Done are safe from any thread; a second claim of a key that is being stored waits for
 // the first, so two copies of one upload arriving together are stored once.
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -41,7 +42,7 @@ public:
   // Reads the ledger files of the last maxAgeHours (older ones are deleted); false when the folder
   // cannot be made (the ledger then only remembers in memory).
   bool Open(const std::string& folder, int maxAgeHours, int64_t nowUtcMs);
-  // Keeps the key of every row of a staging file.
+  // Keeps the key of every row of a staging file; at start, before the first Claim.
   void AddStagingFileRows(std::string_view text, int64_t nowUtcMs);
 
   enum class TClaim { New, Repeat };
@@ -62,7 +63,8 @@ private:
     std::vector<TKey> Sealed;  // sorted
   };
   bool ContainsLocked(const TKey& key) const;
-  void AddLocked(const TKey& key, int64_t nowUtcMs, bool write);
+  void AddLocked(const TKey& key, int64_t nowUtcMs);
+  void WriteKey(const TKey& key, int64_t nowUtcMs);  // appends to the hour's file
   void ExpireLocked(int64_t nowUtcMs);
   std::string HourFile(int64_t hour) const;
 
@@ -71,9 +73,11 @@ private:
   std::map<int64_t, THour> FHours;  // hour since 1970 (UTC) -> keys stored in it
   std::set<TKey> FInFlight;
   std::unordered_set<TKey, TKeyHash> FStagedRows;  // rows found in staging files at start
+  std::atomic<bool> FHasStagedRows{false};
   std::string FFolder;
   int FMaxAgeHours = 24;
-  int FFile = -1;  // the current hour's file, open for appending
+  std::mutex FFileLock;  // guards the file below
+  int FFile = -1;        // the current hour's file, open for appending
   int64_t FFileHour = -1;
 };
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "LmrEventStaging.h"
+#include "LmrLib.h"
 #include "LmrUploadLedger.h"
 #include "WebServiceTestSupport.h"
 
@@ -26,6 +27,36 @@ TEST(UploadLedgerTest, StagingFileRowsAreFoundWhateverTheirTexts) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(found[i], rows[i]);
   EXPECT_NE(TLmrUploadLedger::KeyOfRow(rows[0]), TLmrUploadLedger::KeyOfRow(rows[1]));
   EXPECT_NE(TLmrUploadLedger::KeyOf("DataOutput-1.json", rows[0]), TLmrUploadLedger::KeyOf("DataOutput-2.json", rows[0]));
+}
+
+// Keys are kept in the ledger's files across versions: a key stays the first 32 hex digits of the
+// SHA-256 of the data file name, a line feed and the row, read as two words.
+TEST(UploadLedgerTest, KeysAreTheFirstHalfOfTheSha256OfFileNameAndRow) {
+  const struct {
+    std::string File, Row;
+    uint64_t First, Second;
+  } cases[] = {
+      // the SHA-256 of a line feed alone, written out by hand
+      {"", "", 0x01ba4719c80b6fe9ULL, 0x11b091a7c05124b6ULL},
+  };
+  for (const auto& c : cases) {
+    const auto key = TLmrUploadLedger::KeyOf(c.File, c.Row);
+    EXPECT_EQ(key[0], c.First) << c.File << "|" << c.Row;
+    EXPECT_EQ(key[1], c.Second) << c.File << "|" << c.Row;
+  }
+  // The same as the digest's hex text for other texts, non-ASCII and long ones included.
+  const std::string rows[] = {"'x',1", "'J\xC3\xB6rg','Caf\xC3\xA9'", std::string(5000, 'r')};
+  for (const auto& row : rows) {
+    for (const std::string file : {"DataOutput-Lmrup-ActiveTime.json", ""}) {
+      const std::string hex = GetSHA256Hash(file + "\n" + row);
+      const TLmrUploadLedger::TKey expected{std::stoull(hex.substr(0, 16), nullptr, 16),
+                                            std::stoull(hex.substr(16, 16), nullptr, 16)};
+      EXPECT_EQ(TLmrUploadLedger::KeyOf(file, row), expected) << file << "|" << row.substr(0, 20);
+    }
+    const std::string hex = GetSHA256Hash(row);
+    EXPECT_EQ(TLmrUploadLedger::KeyOfRow(row)[0], std::stoull(hex.substr(0, 16), nullptr, 16));
+    EXPECT_EQ(TLmrUploadLedger::KeyOfRow(row)[1], std::stoull(hex.substr(16, 16), nullptr, 16));
+  }
 }
 
 TEST(UploadLedgerTest, StoredKeysAreKnownAfterARestartUntilTheyAreOlderThanTheAge) {
