@@ -47,7 +47,7 @@ void TLmrCycleWorkerThread::Execute() {
       // Everything that lives on the connections is made anew after they were opened again.
       TLmrLogDatabaseHandler logHandler(FConns.LogRO, FConns.LogRW);
       TConfigServer serverProps(FConns.ConfigRW.Conn());
-      TCycle cycle = FMakeCycle(FConns.ConfigRW.Conn(), logHandler, serverProps, FContext);
+      TCycle cycle = FMakeCycle(FConns.ConfigRW.Conn(), logHandler, serverProps, FContext, FConns);
       while (!ProcessingComplete()) {
         cycle();
         if (ProcessingComplete()) break;
@@ -65,25 +65,57 @@ void TLmrCycleWorkerThread::Execute() {
   SetThreadFinished(true);
 }
 
-std::unique_ptr<TLmrWorkerThread> CreateLmrAlertCheckThread(const TWorkerContext& context) {
+namespace {
+// The second lane: only the checks handed over to it, each with the full time-out.
+std::unique_ptr<TLmrWorkerThread> CreateSlowAlertCheckLane(const TWorkerContext& context,
+                                                           std::shared_ptr<TSlowAlertChecks> slow) {
   return std::make_unique<TLmrCycleWorkerThread>(
       context, "TLmrAlertCheckThread", "TCreateLmrAlertCheckThread.Execute",
-      [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c) {
+      [slow](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props,
+             const TWorkerContext& c, TWorkerDBConnections& conns) {
         auto t = std::make_shared<TLmrAlertCheckThread>(config, log, props, ClockOf(c),
                                                         TStagingWatch{c.StagingFolder, nullptr});
-        auto reader = std::make_shared<TLogReaderConnection>(*c.Settings);
+        auto reader = std::make_shared<TLogReaderConnection>(*c.Settings, conns.Reader);
         t->SetUserSqlConnection([reader]() -> pqxx::connection_base& { return reader->Conn(); });
-        return TLmrCycleWorkerThread::TCycle([t, reader] { t->RunOneCycle(); });
+        t->SetLane(slow, true);
+        return TLmrCycleWorkerThread::TCycle([t, reader] { t->ExecuteLmrAlertCheckRoutine(); });
+      });
+}
+}  // namespace
+
+std::unique_ptr<TLmrWorkerThread> CreateLmrAlertCheckThread(const TWorkerContext& context, int firstLaneTimeoutMs) {
+  return std::make_unique<TLmrCycleWorkerThread>(
+      context, "TLmrAlertCheckThread", "TCreateLmrAlertCheckThread.Execute",
+      [firstLaneTimeoutMs](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props,
+                           const TWorkerContext& c, TWorkerDBConnections& conns) {
+        auto t = std::make_shared<TLmrAlertCheckThread>(config, log, props, ClockOf(c),
+                                                        TStagingWatch{c.StagingFolder, nullptr});
+        auto reader = std::make_shared<TLogReaderConnection>(*c.Settings, conns.Reader);
+        t->SetUserSqlConnection([reader]() -> pqxx::connection_base& { return reader->Conn(); });
+        auto slow = std::make_shared<TSlowAlertChecks>();
+        t->SetLane(slow, false, firstLaneTimeoutMs);
+        // Started when the first check is handed over, again when it ended (its database was gone);
+        // stopped with this cycle.
+        auto lane = std::make_shared<std::unique_ptr<TLmrWorkerThread>>();
+        return TLmrCycleWorkerThread::TCycle([t, reader, slow, lane, c] {
+          t->RunOneCycle();
+          if (*lane && (*lane)->Ended()) lane->reset();
+          if (!*lane && !slow->Empty()) {
+            *lane = CreateSlowAlertCheckLane(c, slow);
+            (*lane)->Resume();
+          }
+        });
       });
 }
 
 std::unique_ptr<TLmrWorkerThread> CreateLmrReportWriterThread(const TWorkerContext& context) {
   return std::make_unique<TLmrCycleWorkerThread>(
       context, "TLmrReportWriterThread", "TCreateLmrReportWriterThread.Execute",
-      [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c) {
+      [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c,
+         TWorkerDBConnections& conns) {
         auto t = std::make_shared<TLmrReportWriterThread>(config, log, props, ClockOf(c), c.ReportsFolder,
                                                           TStagingWatch{c.StagingFolder, nullptr});
-        auto reader = std::make_shared<TLogReaderConnection>(*c.Settings);
+        auto reader = std::make_shared<TLogReaderConnection>(*c.Settings, conns.Reader);
         t->SetUserSqlConnection([reader]() -> pqxx::connection_base& { return reader->Conn(); });
         return TLmrCycleWorkerThread::TCycle([t, reader] { t->RunOneCycle(); });
       });
@@ -92,7 +124,8 @@ std::unique_ptr<TLmrWorkerThread> CreateLmrReportWriterThread(const TWorkerConte
 std::unique_ptr<TLmrWorkerThread> CreateLmrRecipientCheckThread(const TWorkerContext& context) {
   return std::make_unique<TLmrCycleWorkerThread>(
       context, "TLmrRecipientCheckThread", "TCreateLmrRecipientCheckThread.Execute",
-      [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c) {
+      [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c,
+         TWorkerDBConnections&) {
         auto t = std::make_shared<TLmrRecipientCheckThread>(config, log, props, ClockOf(c));
         return TLmrCycleWorkerThread::TCycle([t] { t->RunOneCycle(); });
       });
@@ -100,7 +133,8 @@ std::unique_ptr<TLmrWorkerThread> CreateLmrRecipientCheckThread(const TWorkerCon
 
 void RegisterLmrAlertAndReportWorkers(TLmrDBServiceSvc& service) {
   TMaintenanceLoop& loop = service.Loop();
-  loop.SetWorkerFactory(TDBServiceTask::UXAlertChecks, CreateLmrAlertCheckThread);
+  loop.SetWorkerFactory(TDBServiceTask::UXAlertChecks,
+                        [](const TWorkerContext& context) { return CreateLmrAlertCheckThread(context); });
   loop.SetWorkerFactory(TDBServiceTask::DXReportWriter, CreateLmrReportWriterThread);
   loop.SetWorkerFactory(TDBServiceTask::DXRecipientChecks, CreateLmrRecipientCheckThread);
   auto watchdog = std::make_shared<TLmrWatchdogScheduler>(platform::SystemServiceControl(),

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "LmrAlertCheckThread.h"
 #include "LmrWorkerThread.h"
 
 namespace pqxx {
@@ -22,8 +23,10 @@ class TLmrLogDatabaseHandler;
 class TLmrCycleWorkerThread : public TLmrWorkerThread {
 public:
   using TCycle = std::function<void()>;
+  // conns: the thread's own, for what the cycle opens on them (the reader role's connection).
   using TMakeCycle = std::function<TCycle(pqxx::connection_base& configConn, TLmrLogDatabaseHandler& logHandler,
-                                          TConfigServer& serverProps, const TWorkerContext& context)>;
+                                          TConfigServer& serverProps, const TWorkerContext& context,
+                                          TWorkerDBConnections& conns)>;
   TLmrCycleWorkerThread(const TWorkerContext& context, std::string className, std::string exceptionRoutine,
                         TMakeCycle makeCycle);
   ~TLmrCycleWorkerThread() override;
@@ -37,7 +40,10 @@ private:
   TWorkerDBConnections FConns;
 };
 
-std::unique_ptr<TLmrWorkerThread> CreateLmrAlertCheckThread(const TWorkerContext& context);
+// A check whose SQL runs past firstLaneTimeoutMs goes on in a second thread of its own connections,
+// with the full time-out, and holds up no other check (see TSlowAlertChecks).
+std::unique_ptr<TLmrWorkerThread> CreateLmrAlertCheckThread(const TWorkerContext& context,
+                                                            int firstLaneTimeoutMs = kAlertFirstLaneTimeoutMs);
 std::unique_ptr<TLmrWorkerThread> CreateLmrReportWriterThread(const TWorkerContext& context);
 std::unique_ptr<TLmrWorkerThread> CreateLmrRecipientCheckThread(const TWorkerContext& context);
 

@@ -64,6 +64,31 @@ std::string BuildAlertText(const std::string& description, int64_t threshold, in
   return t;
 }
 
+void TSlowAlertChecks::Add(int64_t id) {
+  std::lock_guard<std::mutex> lock(FLock);
+  if (FIds.insert(id).second) ++FVersion;
+}
+
+bool TSlowAlertChecks::Contains(int64_t id) const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FIds.count(id) > 0;
+}
+
+bool TSlowAlertChecks::Empty() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FIds.empty();
+}
+
+uint64_t TSlowAlertChecks::Version() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FVersion;
+}
+
+void TSlowAlertChecks::Touch() {
+  std::lock_guard<std::mutex> lock(FLock);
+  ++FVersion;
+}
+
 TLmrAlertCheckThread::TLmrAlertCheckThread(pqxx::connection_base& configConn, TLmrLogDatabaseHandler& logHandler,
                                            TConfigServer& serverProps, const platform::IClock& clock,
                                            TStagingWatch staging)
@@ -74,6 +99,14 @@ TLmrAlertCheckThread::TLmrAlertCheckThread(pqxx::connection_base& configConn, TL
       FDefinitions(std::make_unique<TConfigLmrAlertCheckDefinitions>(configConn)),
       FStaging(std::move(staging)),
       FSettleSeconds(PeriodSettleSeconds(serverProps, configConn)) {}
+
+void TLmrAlertCheckThread::SetLane(std::shared_ptr<TSlowAlertChecks> slow, bool secondLane,
+                                   int firstLaneTimeoutMs) {
+  FSlow = std::move(slow);
+  FSecondLane = secondLane;
+  FFirstLaneTimeoutMs = firstLaneTimeoutMs;
+  FSlowVersion = FSlow ? FSlow->Version() : 0;
+}
 
 TDateTime TLmrAlertCheckThread::NowUTC() const { return ConvEpochTimeMilliToUTCDateTime(FClock.NowUtcMs()); }
 
@@ -102,6 +135,7 @@ void TLmrAlertCheckThread::RecalcAndReplaceUXAlertsData(TDateTime start) {
     TDateTime from = TruncateToHour(start);
     for (const auto& [id, d] : FDefinitions->Definitions()) FDefinitions->UpdateConfigEntryLastCheckTime(*d, from);
     FLogHandler.DeleteUXAlertsFromDate(from);
+    if (FSlow) FSlow->Touch();
   } catch (const std::exception& e) {
     ReportException("RecalcAndReplaceUXAlertsData", e);
   }
@@ -112,7 +146,13 @@ void TLmrAlertCheckThread::ExecuteLmrAlertCheckRoutine() {
     TDateTime now = NowUTC();
     // Only periods whose events are in.
     const TDateTime horizon = SettledHorizon(now, FSettleSeconds, FStaging);
+    if (FSlow && FSecondLane && FSlow->Version() != FSlowVersion) {
+      // Checks handed over since, as the first lane left them.
+      FSlowVersion = FSlow->Version();
+      FDefinitions->LoadFromDBTable();
+    }
     for (int64_t id : FDefinitions->IDList()) {
+      if (FSlow && FSlow->Contains(id) != FSecondLane) continue;
       TConfigLmrAlertCheckDefinition* d = FDefinitions->Find(id);
       if (!d || !d->confacheck_enabled) continue;
       if (IsUnsetCheckTime(d->confacheck_last_check_time)) d->confacheck_last_check_time = now;
@@ -146,7 +186,17 @@ void TLmrAlertCheckThread::ExecuteLmrAlertCheckRoutine() {
                                       etDiagnostic, 1);
         }
         // A period whose SQL or store failed is evaluated again on the next cycle.
-        if (!ProcessLmrAlertCheck(*d, p.End, p.Start)) break;
+        if (!ProcessLmrAlertCheck(*d, p.End, p.Start)) {
+          if (FRanPastFirstLane) {
+            FSlow->Add(id);
+            WriteErrorOrDiagnosticEntry("ExecuteUXAlertChecks Warning: Alert check runs longer than " +
+                                            std::to_string(FFirstLaneTimeoutMs) +
+                                            " ms, it goes on apart from the others: " + d->confacheck_description +
+                                            " Entry No: " + std::to_string(id),
+                                        etWarning, 1);
+          }
+          break;
+        }
         if (!FDefinitions->UpdateConfigEntryLastCheckTime(*d, p.End)) break;
         if (!d->confacheck_enabled) break;
       }
@@ -214,9 +264,24 @@ pqxx::connection_base& TLmrAlertCheckThread::UserSqlConn() {
 
 bool TLmrAlertCheckThread::PopulateDatasetStats(const std::string& sql, TDateTime periodEnd, TDateTime periodStart) {
   FDatasetStatsAndValues = TDatasetStatsAndValues{};
+  FRanPastFirstLane = false;
+  const bool firstLane = FSlow && !FSecondLane && FFirstLaneTimeoutMs > 0 &&
+                         (FStatementTimeoutMs <= 0 || FFirstLaneTimeoutMs < FStatementTimeoutMs);
   try {
     auto& s = FDatasetStatsAndValues;
-    pqxx::result rows = RunAdminQuery(UserSqlConn(), sql, FStatementTimeoutMs);
+    pqxx::result rows;
+    try {
+      rows = RunAdminQuery(UserSqlConn(), sql, firstLane ? FFirstLaneTimeoutMs : FStatementTimeoutMs);
+    } catch (const pqxx::sql_error& e) {
+      // Cancelled by the first lane's time-out: the second lane takes the check. A stop cancels
+      // with the same code, but then the connection throws.
+      if (firstLane && e.sqlstate() == "57014") {
+        UserSqlConn();
+        FRanPastFirstLane = true;
+        return false;
+      }
+      throw;
+    }
     if (rows.empty()) return true;
     s.MatchedEventCount = static_cast<int64_t>(rows.size());
     auto users = rows.column_number("lfue_logon_id");

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "AdminSql.h"
@@ -42,6 +44,28 @@ int64_t CalcTriageScore(int severityLevel, const TDatasetStatsAndValues& stats);
 std::string BuildAlertText(const std::string& description, int64_t threshold, int64_t actual, TDateTime periodEnd,
                            TDateTime periodStart);
 
+// Alert checks run in two lanes. The first runs every check's SQL with at most this time-out; a
+// check that runs past it is handed to the second lane, which runs only such checks, with the full
+// time-out. A slow check so holds up no other check.
+constexpr int kAlertFirstLaneTimeoutMs = 10000;
+
+// The checks handed to the second lane (shared by both lanes' threads).
+class TSlowAlertChecks {
+public:
+  void Add(int64_t id);
+  bool Contains(int64_t id) const;
+  bool Empty() const;
+  // Moves on whenever a check is added or the first lane reset the checks' state (a recalculation):
+  // the second lane then reads the definitions again.
+  uint64_t Version() const;
+  void Touch();
+
+private:
+  mutable std::mutex FLock;
+  std::set<int64_t> FIds;
+  uint64_t FVersion = 0;
+};
+
 // One cycle of the alert-check thread; the host calls RunOneCycle every 10 seconds.
 class TLmrAlertCheckThread {
 public:
@@ -71,6 +95,9 @@ public:
   // The connection the definitions' own SQL runs on (the reader role's); unset: the log handler's.
   void SetUserSqlConnection(std::function<pqxx::connection_base&()> conn) { FUserSqlConn = std::move(conn); }
   int32_t SettleSeconds() const { return FSettleSeconds; }
+  // Unset: one lane for all checks. firstLaneTimeoutMs applies to the first lane only.
+  void SetLane(std::shared_ptr<TSlowAlertChecks> slow, bool secondLane,
+               int firstLaneTimeoutMs = kAlertFirstLaneTimeoutMs);
 
 private:
   TDateTime NowUTC() const;
@@ -88,6 +115,11 @@ private:
   int FStatementTimeoutMs = kAdminSqlTimeoutMs;
   std::function<pqxx::connection_base&()> FUserSqlConn;
   pqxx::connection_base& UserSqlConn();
+  std::shared_ptr<TSlowAlertChecks> FSlow;
+  bool FSecondLane = false;
+  int FFirstLaneTimeoutMs = kAlertFirstLaneTimeoutMs;
+  uint64_t FSlowVersion = 0;
+  bool FRanPastFirstLane = false;  // the last check's SQL ran past the first lane's time-out
 };
 
 }  // namespace lmr

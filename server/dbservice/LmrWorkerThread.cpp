@@ -63,8 +63,8 @@ bool TWorkerDBConnections::AllConnected() const {
 
 void TWorkerDBConnections::CancelForStop() {
   // All are marked before any statement is cancelled, so a cancelled thread starts no other.
-  for (TLmrDBConnection* c : {&ConfigRO, &ConfigRW, &LogRO, &LogRW}) c->MarkStopping();
-  for (TLmrDBConnection* c : {&ConfigRO, &ConfigRW, &LogRO, &LogRW}) c->CancelQuery();
+  for (TLmrDBConnection* c : {&ConfigRO, &ConfigRW, &LogRO, &LogRW, &Reader}) c->MarkStopping();
+  for (TLmrDBConnection* c : {&ConfigRO, &ConfigRW, &LogRO, &LogRW, &Reader}) c->CancelQuery();
 }
 
 void TWorkerDBConnections::DisconnectAll() {
@@ -72,6 +72,7 @@ void TWorkerDBConnections::DisconnectAll() {
   ConfigRW.Disconnect();
   LogRO.Disconnect();
   LogRW.Disconnect();
+  Reader.Disconnect();
 }
 
 bool OpenWorkerDatabases(TWorkerDBConnections& conns, const TWorkerContext& context, const std::string& className) {

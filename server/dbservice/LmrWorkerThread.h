@@ -78,9 +78,11 @@ private:
   std::atomic<TWorkerDBConnections*> FCancelConns{nullptr};
 };
 
-// The four connections every database worker opens for itself.
+// The four connections every database worker opens for itself, and the one its user SQL runs on
+// (the reader role's, opened when first used; see LmrReaderRole.h). A stop cancels all five.
 struct TWorkerDBConnections {
   TLmrDBConnection ConfigRO, ConfigRW, LogRO, LogRW;
+  TLmrDBConnection Reader;
   bool AllConnected() const;
   void DisconnectAll();
   void CancelForStop();

@@ -93,7 +93,7 @@ bool EnsureLogReaderRole(const TLmrServerJSONConfig& settings, pqxx::connection_
 }
 
 pqxx::connection& TLogReaderConnection::Conn() {
-  if (!FConn.Connected()) {
+  if (!FConn.Connected() && !FConn.Stopping()) {
     TLmrDBConnectionParams p;
     p.Database = FSettings.FLogDBName;
     p.User = LogReaderRoleName(FSettings);

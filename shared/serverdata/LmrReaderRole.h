@@ -28,14 +28,19 @@ bool EnsureLogReaderRole(const TLmrServerJSONConfig& settings, pqxx::connection_
 // opened again after it broke.
 class TLogReaderConnection {
 public:
-  explicit TLogReaderConnection(const TLmrServerJSONConfig& settings) : FSettings(settings) {}
+  explicit TLogReaderConnection(const TLmrServerJSONConfig& settings) : FSettings(settings), FConn(FOwnConn) {}
+  // On a connection the caller holds, so that another thread can cancel it for a stop (after which
+  // it is not opened again).
+  TLogReaderConnection(const TLmrServerJSONConfig& settings, TLmrDBConnection& conn)
+      : FSettings(settings), FConn(conn) {}
   // Throws with the reason when the role cannot log on.
   pqxx::connection& Conn();
   void Close() { FConn.Disconnect(); }
 
 private:
   const TLmrServerJSONConfig& FSettings;
-  TLmrDBConnection FConn;
+  TLmrDBConnection FOwnConn;
+  TLmrDBConnection& FConn;
 };
 
 // The text a user sees when the reader role cannot log on.

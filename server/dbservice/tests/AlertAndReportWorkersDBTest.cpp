@@ -58,4 +58,66 @@ TEST_F(AlertWorkerThreadTest, ThreadRunsACycleOnItsOwnConnectionsAndStops) {
   EXPECT_EQ(worker->ClassName(), "TLmrAlertCheckThread");
 }
 
+// In the service's thread: a check that waits on a locked table goes on in the second lane while the
+// other check's alert is stored; a stop cancels its wait at once (it would otherwise end only with
+// its full time-out).
+TEST_F(AlertWorkerThreadTest, SlowCheckWaitsAloneAndAStopCancelsIt) {
+  InsertEvent({{"lfue_event_time", "2024-02-15 10:30:00"},
+               {"lfue_local_event_time", "2024-02-15 10:30:00"},
+               {"lfue_logon_id", "ann"},
+               {"lfue_exe_name", "slow.exe"}});
+  Sql("CREATE TABLE test_gate (x int); INSERT INTO test_gate VALUES (1)");
+  for (const char* check : {"('Gated', 'gated', 'SELECT lfue_logon_id, lfue_exe_name, lfue_url_root FROM "
+                            "log_dex_events WHERE EXISTS (SELECT 1 FROM test_gate)')",
+                            "('Plain', 'plain', 'SELECT lfue_logon_id, lfue_exe_name, lfue_url_root FROM "
+                            "log_dex_events')"})
+    CfgSql(std::string("INSERT INTO config_dex_alert_check_definitions (confacheck_alert_name, "
+                       "confacheck_description, confacheck_check_sql_or_function, confacheck_check_frequency, "
+                       "confacheck_check_frequency_unit, confacheck_last_check_time, "
+                       "confacheck_alert_event_count_threshold) SELECT a, d, q, 1, 'hour', '2024-02-15 10:00:00', "
+                       "'1' FROM (VALUES ") +
+           check + ") v(a, d, q)");
+  SetNow(2024, 2, 15, 11, 30);
+  platform::testing::TFakeSecretProtector protector;
+  TLmrServerJSONConfig settings(protector);
+  settings.FConfigDBName = FCfgName;
+  settings.FLogDBName = FName;
+  settings.FDBUString = EnvText("PGUSER");
+  settings.FDBPString = EnvText("PGPASSWORD");
+  {
+    pqxx::connection conn("dbname=" + FName);
+    std::string error;
+    ASSERT_TRUE(EnsureLogReaderRole(settings, conn, error)) << error;
+  }
+  pqxx::connection gate("dbname=" + FName);
+  pqxx::work hold(gate);
+  hold.exec("LOCK TABLE test_gate IN ACCESS EXCLUSIVE MODE");
+  const std::string waiting =
+      "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE '%test_gate)%'";
+
+  TWorkerContext context;
+  context.Settings = &settings;
+  context.Clock = &FClock;
+  auto worker = CreateLmrAlertCheckThread(context, 300);
+  worker->Resume();
+  // Wait (bounded) for the plain check's alert and the gated check waiting in the second lane.
+  for (int i = 0; i < 1500; ++i) {
+    if (Value("SELECT count(*) FROM log_dex_alerts") == "1" && Logged(etWarning, "it goes on apart") == 1 &&
+        Value(waiting) == "1")
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(Value("SELECT uxalog_alert_name FROM log_dex_alerts"), "Plain");
+  ASSERT_EQ(Value(waiting), "1");
+  worker->SetProcessingComplete();
+  worker->WaitFor();
+  EXPECT_EQ(Value(waiting), "0");
+  EXPECT_EQ(Logged(etError, "canceling statement due to user request"), 1);
+  EXPECT_EQ(Logged(etError, "canceling statement due to statement timeout"), 0);
+  EXPECT_EQ(CfgValue("SELECT confacheck_last_check_time FROM config_dex_alert_check_definitions WHERE "
+                     "confacheck_alert_name = 'Gated'"),
+            "2024-02-15 10:00:00");
+  hold.abort();
+}
+
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "LmrAlertCheckThread.h"
+#include "LmrLogDatabaseHandler.h"
 #include "WorkerDBTest.h"
 
 using namespace lmr;
@@ -191,6 +195,74 @@ TEST_F(AlertCheckTest, MinuteIsCheckedOnlyOnceItsEventsAreLoaded) {
             "9 of 20, users 3");
   // The minute now running, and the one whose end plus settle time has not passed, wait.
   EXPECT_EQ(LastCheck(id), "2024-02-15 10:01:00");
+}
+
+// A check whose SQL waits on a table the test holds locked runs past the first lane's time-out. It
+// is handed to the second lane, where it waits alone: every minute the other check is evaluated
+// while it still waits, and once the table is free it catches up, each period once.
+TEST_F(AlertCheckTest, ACheckRunningPastTheFirstLaneGoesOnAloneAndHoldsUpNoOther) {
+  SetSettleSeconds(5);
+  for (int minute = 0; minute < 4; ++minute)
+    AddEvents("2024-02-15 10:0" + std::to_string(minute) + ":00", 3, "slow.exe", 2);
+  Sql("CREATE TABLE test_gate (x int); INSERT INTO test_gate VALUES (1)");
+  const int64_t gated =
+      AddCheck("Gated", "minute", 1, "2024-02-15 10:00:00", "1", std::string(kSlowSql) + " AND EXISTS "
+                                                                  "(SELECT 1 FROM test_gate)");
+  const int64_t plain = AddCheck("Plain", "minute", 1, "2024-02-15 10:00:00", "1");
+
+  auto slow = std::make_shared<TSlowAlertChecks>();
+  auto first = Worker();
+  first->SetLane(slow, false, 300);
+  // The second lane runs on connections of its own, as in the service.
+  TLmrDBConnection ro2, rw2;
+  for (TLmrDBConnection* c : {&ro2, &rw2}) {
+    c->SetParams(TLmrDBConnectionParams{FName, EnvText("PGUSER"), EnvText("PGPASSWORD")});
+    c->Connect();
+  }
+  TLmrLogDatabaseHandler handler2(ro2, rw2);
+  pqxx::connection config2("dbname=" + FCfgName);
+  TConfigServer props2(config2);
+  TLmrAlertCheckThread second(config2, handler2, props2, FClock);
+  second.SetLane(slow, true);
+
+  pqxx::connection gate("dbname=" + FName);
+  pqxx::work hold(gate);
+  hold.exec("LOCK TABLE test_gate IN ACCESS EXCLUSIVE MODE");
+  auto waitingOnTheGate = [this] {
+    return Value("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE "
+                 "'%test_gate)%' AND pid <> pg_backend_pid()") == "1";
+  };
+
+  SetNow(2024, 2, 15, 10, 1, 30);
+  first->RunOneCycle();
+  EXPECT_TRUE(slow->Contains(gated));
+  EXPECT_FALSE(slow->Contains(plain));
+  EXPECT_EQ(Logged(etWarning, "ExecuteUXAlertChecks Warning: Alert check runs longer than 300 ms, it goes on apart "
+                              "from the others: Gated"),
+            1);
+  EXPECT_EQ(Logged(etError, "PopulateDatasetStats Error: "), 0);
+
+  std::thread lane([&] { second.ExecuteLmrAlertCheckRoutine(); });
+  for (int i = 0; i < 1500 && !waitingOnTheGate(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int minute = 2; minute <= 4; ++minute) {
+    SetNow(2024, 2, 15, 10, minute, 30);
+    first->RunOneCycle();
+    EXPECT_EQ(LastCheck(plain), "2024-02-15 10:0" + std::to_string(minute) + ":00");
+    EXPECT_EQ(Value("SELECT count(*) FROM log_dex_alerts WHERE uxalog_alert_name = 'Plain'"), std::to_string(minute));
+    EXPECT_TRUE(waitingOnTheGate()) << minute;
+  }
+  EXPECT_EQ(Value("SELECT count(*) FROM log_dex_alerts WHERE uxalog_alert_name = 'Gated'"), "0");
+  EXPECT_EQ(LastCheck(gated), "2024-02-15 10:00:00");
+
+  hold.abort();  // the table is free
+  lane.join();
+  second.ExecuteLmrAlertCheckRoutine();
+  EXPECT_EQ(Value("SELECT string_agg(to_char(uxalog_alert_check_period_start, 'HH24:MI'), ' ' ORDER BY "
+                  "uxalog_alert_check_period_start) FROM log_dex_alerts WHERE uxalog_alert_name = 'Gated'"),
+            "10:00 10:01 10:02 10:03");
+  EXPECT_EQ(LastCheck(gated), "2024-02-15 10:04:00");
+  EXPECT_EQ(Value("SELECT count(*) FROM log_dex_alerts WHERE uxalog_alert_name = 'Plain'"), "4");
+  EXPECT_EQ(Logged(etError, "PopulateDatasetStats Error: "), 0);
 }
 
 }  // namespace
