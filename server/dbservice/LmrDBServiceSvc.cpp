@@ -322,6 +322,8 @@ void TLmrDBServiceSvc::Stop(bool& stopped) {
 
 void TLmrDBServiceSvc::StopRequested() {
   FStopLoop = true;
+  // Start-up runs to its end (the stop follows it); only the work after it is cancelled.
+  if (!FStartUpDone) return;
   for (TLmrDBConnection* c : {&FLmrLogDBConnRW, &FLmrLogDBConnRO, &FLmrConfigDBConnRW, &FLmrConfigDBConnRO})
     c->CancelForStop();
 }

@@ -52,7 +52,7 @@ public:
   bool HasExecuteHandler() const override { return true; }
   void Execute(TDebugServiceThread& thread) override;
   void Stop(bool& stopped) override;
-  // From the thread that stops the service: a running purge is cancelled and the loop ends.
+  // From the thread that stops the service: the loop ends and a running purge is cancelled.
   void StopRequested() override;
   void ServicePause();
   void ServiceContinue();
@@ -114,7 +114,7 @@ private:
   int64_t FMaintenanceTimerDue = 0;
   std::atomic<bool> FStopLoop{false};
   std::atomic<bool> FLooping{false};
-  bool FStartUpDone = false;
+  std::atomic<bool> FStartUpDone{false};
   std::function<void()> FOnFatalError;
 };
 
