@@ -93,7 +93,8 @@ TEST_F(AlertWorkerThreadTest, SlowCheckWaitsAloneAndAStopCancelsIt) {
   pqxx::work hold(gate);
   hold.exec("LOCK TABLE test_gate IN ACCESS EXCLUSIVE MODE");
   const std::string waiting =
-      "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE '%test_gate)%'";
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock' AND "
+      "query LIKE '%test_gate)%'";
 
   TWorkerContext context;
   context.Settings = &settings;

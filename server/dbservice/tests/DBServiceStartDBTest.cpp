@@ -176,8 +176,8 @@ TEST_F(DBServiceStartTest, StopCancelsARunningPurgeWhichRollsBackWhole) {
   pqxx::connection watch("dbname=" + FLogDB);
   for (;;) {
     pqxx::nontransaction q(watch);
-    if (!q.exec("SELECT 1 FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND wait_event = 'advisory' "
-                "AND query LIKE 'DELETE FROM log_dex_events%'")
+    if (!q.exec("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock' "
+                "AND wait_event = 'advisory' AND query LIKE 'DELETE FROM log_dex_events%'")
              .empty())
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -189,7 +189,8 @@ TEST_F(DBServiceStartTest, StopCancelsARunningPurgeWhichRollsBackWhole) {
   pqxx::nontransaction q(watch);
   EXPECT_EQ(q.exec("SELECT count(*) FROM log_dex_events")[0][0].as<int>(), 3);
   EXPECT_EQ(q.exec("SELECT count(*) FROM log_dex_loaded_files")[0][0].as<int>(), 1);
-  EXPECT_TRUE(q.exec("SELECT 1 FROM pg_stat_activity WHERE query LIKE 'DELETE FROM log_%' AND state = 'active'")
+  EXPECT_TRUE(q.exec("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND query LIKE "
+                     "'DELETE FROM log_%' AND state = 'active'")
                   .empty());
   auto logged = [this](const std::string& text) {
     for (const auto& e : FEventLog.Entries())

@@ -229,8 +229,8 @@ TEST_F(AlertCheckTest, ACheckRunningPastTheFirstLaneGoesOnAloneAndHoldsUpNoOther
   pqxx::work hold(gate);
   hold.exec("LOCK TABLE test_gate IN ACCESS EXCLUSIVE MODE");
   auto waitingOnTheGate = [this] {
-    return Value("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE "
-                 "'%test_gate)%' AND pid <> pg_backend_pid()") == "1";
+    return Value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = "
+                 "'Lock' AND query LIKE '%test_gate)%' AND pid <> pg_backend_pid()") == "1";
   };
 
   SetNow(2024, 2, 15, 10, 1, 30);
