@@ -264,6 +264,14 @@ void BM_NewRowsSummariesBesideScan(benchmark::State& state) {
     dbs->Rolling->ShareRows(share, 0);
     dbs->Periodic->ShareRows(share, 1);
   }
+  // One cycle of each beforehand, as the service's threads run all the time: both take part in
+  // the sharing and have their page buffers.
+  {
+    const int64_t after = Exec(*dbs->Log, "SELECT max(lfue_id) FROM log_dex_events")[0][0].as<int64_t>();
+    Exec(*dbs->Log, InsertEventsSql(n, after));
+    if (!dbs->Rolling->ExecuteLmrRollingtSummaries() || !dbs->Periodic->ExecuteLmrPeriodicSummaries())
+      state.SkipWithError("cycle failed");
+  }
   double summaries = 0, scan = 0, fetch = 0;
   int64_t rows = 0;
   for (auto _ : state) {
