@@ -261,8 +261,6 @@ CREATE TABLE IF NOT EXISTS log_dex_event_day_keys (
   evday_at_net bigint NOT NULL,
   CONSTRAINT log_dex_event_day_keys_key UNIQUE NULLS NOT DISTINCT (evday_day, evday_kind, evday_part1, evday_part2)
 ) WITH (fillfactor = 50);  -- room on the page for a key's next version: updates add no index entry
--- The keys of a kind whatever their day (computer names, session IDs) without reading the rows.
-CREATE INDEX IF NOT EXISTS log_dex_event_day_keys_kind_idx ON log_dex_event_day_keys (evday_kind, evday_part1, evday_part2);
 
 -- Configurations per type ('H' for "HW", 'W' for "SW") and hash.
 CREATE TABLE IF NOT EXISTS log_computer_config_counts (
@@ -273,45 +271,37 @@ CREATE TABLE IF NOT EXISTS log_computer_config_counts (
 );
 
 -- The statement that adds the events of `source` (a table or a parenthesised query with an alias)
--- to the day keys. The events are added up once per day and (session, computer, user) and once per
--- day and (executable, URL root); the keys are summed from those few rows. Rows go in key order, so
--- that two writers lock them in the same order.
+-- to the day keys. Rows go in key order, so that two writers lock them in the same order.
 CREATE OR REPLACE FUNCTION lmr_event_stats_add_sql(source text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $f$
   SELECT format($s$
-    WITH k AS MATERIALIZED (
-      SELECT day, GROUPING(s) = 0 AS bykey, s, cd, cn, ud, un, x, r,
-        count(*) AS n, min(lfue_event_time) AS f, max(lfue_event_time) AS l, count(*) FILTER (WHERE at) AS an,
-        sum(COALESCE(lfue_active_time, 0)::double precision) FILTER (WHERE at) AS aa,
-        sum(COALESCE(lfue_user_wait_time, 0)::double precision) FILTER (WHERE at) AS aw,
-        max(COALESCE(lfue_dxr, 0)) FILTER (WHERE at) AS dmax, min(COALESCE(lfue_dxr, 0)) FILTER (WHERE at) AS dmin,
-        count(*) FILTER (WHERE at AND lfue_cpu_bottleneck_detected) AS cpu,
-        count(*) FILTER (WHERE at AND lfue_ram_bottleneck_detected) AS ram,
-        count(*) FILTER (WHERE at AND lfue_disk_bottleneck_detected) AS disk,
-        count(*) FILTER (WHERE at AND lfue_net_bottleneck_detected) AS net
-      FROM (SELECT e.lfue_event_time::date AS day, e.lfue_event_type = 'ActiveTime' AS at, e.lfue_event_time,
-              e.lfue_lmr_user_session_id AS s, e.lfue_computer_domain_name AS cd, e.lfue_computer_name AS cn,
-              e.lfue_user_domain_name AS ud, e.lfue_username AS un, e.lfue_exe_name AS x, e.lfue_url_root AS r,
-              e.lfue_active_time, e.lfue_user_wait_time, e.lfue_dxr, e.lfue_cpu_bottleneck_detected,
-              e.lfue_ram_bottleneck_detected, e.lfue_disk_bottleneck_detected, e.lfue_net_bottleneck_detected
-            FROM %s e) ev
-      GROUP BY GROUPING SETS ((day, s, cd, cn, ud, un), (day, x, r)))
     INSERT INTO log_dex_event_day_keys AS d
      SELECT * FROM (
-      SELECT day, kind, CASE kind WHEN 'C' THEN cd WHEN 'U' THEN ud ELSE s END AS p1,
-        CASE kind WHEN 'C' THEN cn WHEN 'U' THEN un END AS p2, c, f, l, an, aa, aw, dmax, dmin, cpu, ram, disk, net
-      FROM (SELECT day, CASE WHEN GROUPING(cn) = 0 THEN 'C' WHEN GROUPING(un) = 0 THEN 'U' ELSE 'S' END AS kind,
-              cd, cn, ud, un, s, sum(n)::bigint AS c, min(f) AS f, max(l) AS l, sum(an)::bigint AS an,
-              COALESCE(sum(aa), 0) AS aa, COALESCE(sum(aw), 0) AS aw, max(dmax) AS dmax, min(dmin) AS dmin,
-              sum(cpu)::bigint AS cpu, sum(ram)::bigint AS ram, sum(disk)::bigint AS disk, sum(net)::bigint AS net
-            FROM k WHERE bykey GROUP BY GROUPING SETS ((day, cd, cn), (day, ud, un), (day, s))) p
-      UNION ALL
-      SELECT day, kind, CASE kind WHEN 'E' THEN x WHEN 'R' THEN r END, NULL, c, f, l, an, aa, aw, dmax, dmin, cpu, ram, disk, net
-      FROM (SELECT day, CASE WHEN GROUPING(x) = 0 THEN 'E' WHEN GROUPING(r) = 0 THEN 'R' ELSE 'A' END AS kind,
-              x, r, sum(n)::bigint AS c, min(f) AS f, max(l) AS l, sum(an)::bigint AS an,
-              COALESCE(sum(aa), 0) AS aa, COALESCE(sum(aw), 0) AS aw, max(dmax) AS dmax, min(dmin) AS dmin,
-              sum(cpu)::bigint AS cpu, sum(ram)::bigint AS ram, sum(disk)::bigint AS disk, sum(net)::bigint AS net
-            FROM k WHERE NOT bykey GROUP BY GROUPING SETS ((day, x), (day, r), (day))) q
+      SELECT day, CASE WHEN GROUPING(lfue_computer_name) = 0 THEN 'C'
+                       WHEN GROUPING(lfue_username) = 0 THEN 'U'
+                       WHEN GROUPING(lfue_lmr_user_session_id) = 0 THEN 'S'
+                       WHEN GROUPING(lfue_exe_name) = 0 THEN 'E'
+                       WHEN GROUPING(lfue_url_root) = 0 THEN 'R' ELSE 'A' END AS kind,
+        COALESCE(lfue_computer_domain_name, lfue_user_domain_name, lfue_lmr_user_session_id, lfue_exe_name,
+                 lfue_url_root) AS p1,
+        COALESCE(lfue_computer_name, lfue_username) AS p2,
+        count(*), min(lfue_event_time), max(lfue_event_time),
+        count(*) FILTER (WHERE at),
+        COALESCE(sum(COALESCE(lfue_active_time, 0)::double precision) FILTER (WHERE at), 0),
+        COALESCE(sum(COALESCE(lfue_user_wait_time, 0)::double precision) FILTER (WHERE at), 0),
+        max(COALESCE(lfue_dxr, 0)) FILTER (WHERE at), min(COALESCE(lfue_dxr, 0)) FILTER (WHERE at),
+        count(*) FILTER (WHERE at AND lfue_cpu_bottleneck_detected),
+        count(*) FILTER (WHERE at AND lfue_ram_bottleneck_detected),
+        count(*) FILTER (WHERE at AND lfue_disk_bottleneck_detected),
+        count(*) FILTER (WHERE at AND lfue_net_bottleneck_detected)
+      FROM (SELECT e.lfue_event_time::date AS day, e.lfue_event_type = 'ActiveTime' AS at, e.lfue_event_time,
+              e.lfue_computer_domain_name, e.lfue_computer_name, e.lfue_user_domain_name, e.lfue_username,
+              e.lfue_lmr_user_session_id, e.lfue_exe_name, e.lfue_url_root, e.lfue_active_time,
+              e.lfue_user_wait_time, e.lfue_dxr, e.lfue_cpu_bottleneck_detected, e.lfue_ram_bottleneck_detected,
+              e.lfue_disk_bottleneck_detected, e.lfue_net_bottleneck_detected FROM %s e) ev
+      GROUP BY GROUPING SETS ((day, lfue_computer_domain_name, lfue_computer_name),
+                              (day, lfue_user_domain_name, lfue_username), (day, lfue_lmr_user_session_id),
+                              (day, lfue_exe_name), (day, lfue_url_root), (day))
       ) g ORDER BY day, kind, p1 COLLATE "C", p2 COLLATE "C"
     ON CONFLICT ON CONSTRAINT log_dex_event_day_keys_key DO UPDATE SET
       evday_count = d.evday_count + EXCLUDED.evday_count,
