@@ -85,20 +85,44 @@ void TLmrLogDatabaseHandler::ComposeEntityName(const std::string& entityType, co
       {"URLRoot", &event.lfue_URL_root},
       {"UserSession", &event.lfue_Lmr_User_Session_ID},
   };
+  const char* const configTokens[] = {"HWSWConfig", "HWConfig", "SWConfig"};
+  // Which tokens the entity type holds depends on the type alone: looked up once per type and
+  // thread (a pass asks for the same few types row after row).
+  struct TTokens {
+    std::string Type;
+    uint32_t Mask = 0;  // bit i: plain token i; bits 9-11: the configuration tokens
+  };
+  thread_local TTokens known[4];
+  thread_local size_t nextKnown = 0;
+  const TTokens* tokens = nullptr;
+  for (const auto& k : known)
+    if (!k.Type.empty() && k.Type == entityType) tokens = &k;
+  if (!tokens) {
+    TTokens& k = known[nextKnown++ % std::size(known)];
+    k.Mask = 0;
+    for (size_t i = 0; i < std::size(plain); ++i)
+      if (ContainsText(entityType, plain[i].first)) k.Mask |= 1u << i;
+    for (size_t i = 0; i < std::size(configTokens); ++i)
+      if (ContainsText(entityType, configTokens[i])) k.Mask |= 1u << (std::size(plain) + i);
+    k.Type = entityType;
+    tokens = &k;
+  }
+  const uint32_t mask = tokens->Mask;
   std::string composed = entityType;
-  for (const auto& [token, value] : plain) {
-    if (!ContainsText(entityType, token)) continue;
+  for (size_t i = 0; i < std::size(plain); ++i) {
+    if (!(mask & (1u << i))) continue;
+    const auto& [token, value] = plain[i];
     const std::string t = token;
     if ((t == "UserGroup" || t == "URLRoot") && value->empty()) return;
     composed = ReplaceTextIgnoreCase(composed, token, *value);
   }
-  if (ContainsText(entityType, "HWSWConfig"))
+  if (mask & (1u << std::size(plain)))
     composed = ReplaceTextIgnoreCase(
         composed, "HWSWConfig",
         configName(event.lfue_hardware_Config_hash) + "#" + configName(event.lfue_Software_Config_Hash));
-  if (ContainsText(entityType, "HWConfig"))
+  if (mask & (1u << (std::size(plain) + 1)))
     composed = ReplaceTextIgnoreCase(composed, "HWConfig", configName(event.lfue_hardware_Config_hash));
-  if (ContainsText(entityType, "SWConfig"))
+  if (mask & (1u << (std::size(plain) + 2)))
     composed = ReplaceTextIgnoreCase(composed, "SWConfig", configName(event.lfue_Software_Config_Hash));
   if (MatchesMaskOrText(composed, match)) entityName = composed;
 }
