@@ -11,6 +11,7 @@
 #include "DBRoutinesLib.h"
 #include "Debug.h"
 #include "LmrConfigDatabaseHandler.h"
+#include "LmrLibFiles.h"
 #include "LmrLogDatabaseHandler.h"
 #include "LmrServerJSONConfig.h"
 #include "SecretProtector.h"
@@ -92,12 +93,11 @@ void TUniMainModule::OpenConnections() {
     std::string err;
     // Fresh settings object from the file text (a missing file stays reported once, defaults apply).
     if (FSettingsLoaded) {
-      std::ifstream in(FLmrServerJSONConfigFilePath, std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
+      std::string text, readError;
+      ReadFileWhole(FLmrServerJSONConfigFilePath, text, readError);  // a missing file reads as empty
       auto fresh = std::make_unique<TLmrServerJSONConfig>(*FEnv.Protector);
       std::string parseError;
-      fresh->FromJSON(ss.str(), parseError);
+      fresh->FromJSON(text, parseError);
       if (!parseError.empty())
         ReportFailure("TUniMainModule.UniGUIMainModuleCreate", parseError, etError, " Error:");
       else

@@ -18,6 +18,7 @@
 #include "LmrConfigDatabaseHandler.h"
 #include "LmrDateConvLib.h"
 #include "LmrJSONLimits.h"
+#include "LmrLibFiles.h"
 #include "LmrServerJSONConfig.h"
 #include "LogonForm.h"
 
@@ -73,12 +74,8 @@ std::string CookieValue(const THttpRequest& req, const std::string& name) {
 bool ReadFile(const std::string& path, std::string& data) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  data = ss.str();
-  return true;
+  std::string error;
+  return ReadFileWhole(path, data, error);
 }
 
 std::string ContentTypeOf(const std::string& path) {

@@ -22,8 +22,11 @@ namespace setup {
 using lmr::JoinPath;  // folder + "/" + name (LmrLibFiles.h)
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
-// False when the file cannot be read.
-bool ReadFileBytes(const std::string& path, std::string& bytes);
+// False when the file cannot be read (ReadFileWhole without the reason).
+inline bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  std::string error;
+  return ReadFileWhole(path, bytes, error);
+}
 using lmr::WriteFileWhole;  // whole-file writes (LmrLibFiles.h)
 
 }  // namespace setup

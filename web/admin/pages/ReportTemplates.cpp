@@ -16,6 +16,7 @@
 #include "Debug.h"
 #include "LmrHTMLReportExpander.h"
 #include "LmrLib.h"
+#include "LmrLibFiles.h"
 #include "LmrReaderRole.h"
 #include "LmrServerJSONConfig.h"
 #include "MainModule.h"
@@ -49,17 +50,10 @@ std::string TempName(const std::string& folder) {
 // The copy is built under a temporary name and linked to its name only when that is free.
 bool CopyWithoutOverwrite(const std::string& from, const std::string& to, const std::string& folder,
                           std::string& error) {
+  std::string bytes;
+  if (!ReadFileWhole(from, bytes, error)) return false;
   const std::string temp = TempName(folder);
-  std::error_code ec;
-  if (!fs::copy_file(from, temp, fs::copy_options::none, ec)) {
-    error = ec.message();
-    return false;
-  }
-  int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  if (!WriteFileWhole(temp, bytes, ExistingFileMode(from, 0644), error)) return false;
   bool ok = ::link(temp.c_str(), to.c_str()) == 0;
   if (!ok) error = std::error_code(errno, std::generic_category()).message();
   ::unlink(temp.c_str());

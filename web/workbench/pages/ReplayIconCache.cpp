@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "Debug.h"
+#include "LmrLibFiles.h"
 
 namespace lmr {
 
@@ -38,35 +39,6 @@ std::map<std::string, std::vector<std::string>>& NotFoundLists() {  // list file
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
-}
-
-bool ReadWhole(const std::string& path, std::string& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  data = ss.str();
-  return true;
-}
-
-// Temporary file beside the target, then rename: a reader never sees half a file.
-bool WriteWhole(const std::string& path, const std::string& data) {
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(std::rand());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) fs::remove(tmp, ec);
-  return !ec;
 }
 
 void UnpackArchive(const fs::path& archive, const fs::path& target) {
@@ -110,7 +82,7 @@ void UnpackArchive(const fs::path& archive, const fs::path& target) {
     while ((got = zip_fread(zf, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(got));
     zip_fclose(zf);
     if (got < 0) throw std::runtime_error(archive.string() + ": cannot read " + name);
-    if (!WriteWhole(dest.string(), data)) throw std::runtime_error("cannot write " + dest.string());
+    WriteFileWholeOrThrow(dest.string(), data, 0644);
   }
 }
 
@@ -207,7 +179,8 @@ bool TLmrReplayIconCache::GetExeIcon(const std::string& exeName, std::string& ic
     if (icon == found->second.end()) return false;
     path = icon->second;
   }
-  return ReadWhole(path, iconBytes);
+  std::string error;
+  return ReadFileWhole(path, iconBytes, error);
 }
 
 void TLmrReplayIconCache::AddToIconsNotFoundList(const std::string& computerName, const std::string& exePath) {
@@ -218,7 +191,7 @@ void TLmrReplayIconCache::AddToIconsNotFoundList(const std::string& computerName
   list.push_back(entry);
   std::string text;
   for (const auto& e : list) text += e + "\n";
-  if (!WriteWhole(NotFoundListFile(), text))
+  if (std::string error; !WriteFileWhole(NotFoundListFile(), text, 0644, error))
     WriteErrorOrDiagnosticEntry("TLmrUserSessionReplayForm.GetExeIcon Error: cannot save " + NotFoundListFile(),
                                 etError, 1);
 }
