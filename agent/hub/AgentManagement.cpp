@@ -101,6 +101,7 @@ uint32_t TAgentManagement::GetSessionIdfromPID(int pid) {
   try {
     return pid > 0 ? FPlatform.Sessions->SessionOfPid(pid) : 0;
   } catch (...) {
+    TraceCaughtException("TAgentManagement.GetSessionIdfromPID");
     return 0;
   }
 }
@@ -461,6 +462,7 @@ int TAgentManagement::GetLogonTypeFromWMI(const std::string& computerName, const
                        " LogonEventType: " + std::to_string(lookup.FLogonEventType));
     return lookup.FLogonEventType;
   } catch (...) {
+    TraceCaughtException("TAgentManagement.GetLogonTypeFromWMI");
     return 0;
   }
 }

@@ -16,6 +16,7 @@
 #include "InventorySource.h"
 #include "LmrLib.h"
 #include "LmrMask.h"
+#include "LmrNumberParse.h"
 #include "ProcessMetrics.h"
 #include "ProcessTable.h"
 #include "SessionManager.h"
@@ -76,16 +77,10 @@ int Digits(const std::string& text, size_t pos, size_t count, bool& ok) {
 
 bool ParseWholeInteger(const std::string& text, int64_t& value) {
   std::string t = text::Trim(text);
-  if (t.empty()) return false;
-  try {
-    size_t used = 0;
-    long long v = std::stoll(t, &used, 10);
-    if (used != t.size()) return false;
-    value = v;
-    return true;
-  } catch (...) {
-    return false;
-  }
+  const auto v = ParseNumber<int64_t>(t);
+  if (!v) return false;
+  value = *v;
+  return true;
 }
 
 bool RegistryFlagSet(const platform::IRegistry& registry, const std::vector<std::string>& keyPaths,
@@ -252,6 +247,7 @@ std::string FormatDateDayMonthYear(TDateTime value) {
     std::snprintf(buf, sizeof(buf), "%02d %s %04d", d, months[mo - 1], y);
     return buf;
   } catch (...) {
+    TraceCaughtException("FormatDateDayMonthYear");
     return "Error";
   }
 }
@@ -340,6 +336,7 @@ std::string GetBIOSManufacturer(platform::IInventorySource& inventory) {
   try {
     return inventory.Hardware().SystemManufacturer;
   } catch (...) {
+    TraceCaughtException("GetBIOSManufacturer");
     return "";
   }
 }

@@ -118,6 +118,7 @@ void OutputDebugText(const std::string& text) {
   try {
     Sink().Write(text);
   } catch (...) {
+    // The trace sink itself failed: there is nowhere left to report it.
   }
 }
 
@@ -239,6 +240,17 @@ void ReportFailure(const std::string& routine, const std::string& message, int e
 void ReportException(const std::string& routine, const std::exception& e, int eventType,
                      const std::string& separator) {
   ReportFailure(routine, e.what(), eventType, separator);
+}
+
+void TraceCaughtException(const std::string& routine, int level) {
+  std::string what = "unknown exception";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  UOutputDebugString(routine + ": " + what, level);
 }
 
 TEnterLeave::TEnterLeave(std::string name) : FName(std::move(name)) { UOutputDebugString("Entering: " + FName, 1); }

@@ -62,6 +62,9 @@ void ReportException(const std::string& routine, const std::exception& e, int ev
                      const std::string& separator = " Error: ");
 void ReportFailure(const std::string& routine, const std::string& message, int eventType = etError,
                    const std::string& separator = " Error: ");
+// Inside a catch block that answers a failure with a default value: traces "routine: " and what was
+// caught, so that no failure passes unseen, and goes on.
+void TraceCaughtException(const std::string& routine, int level = 1);
 
 // Writes "Entering: name" now and "Leaving: name" when it goes out of scope.
 class TEnterLeave {

@@ -128,6 +128,7 @@ TDebugServiceApplication::~TDebugServiceApplication() {
   try {
     TerminateThreads(true);
   } catch (...) {
+    TraceCaughtException("TDebugServiceApplication.Destroy");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Debug.h"
 #include "LmrEndpointJSONConfig.h"
 #include "LmrLib.h"
 
@@ -46,6 +47,7 @@ void TLmrEvent::StandardiseEventValues() {
     try {
       FExeVersion = FExeVersionReader(FExePath);
     } catch (...) {
+      TraceCaughtException("TLmrEvent.StandardiseEventValues");
       FExeVersion.clear();
     }
   }

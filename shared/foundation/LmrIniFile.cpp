@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "LmrLibFiles.h"
+#include "LmrNumberParse.h"
 
 namespace lmr {
 namespace {
@@ -100,14 +101,7 @@ std::string TLmrIniFile::ReadString(const std::string& section, const std::strin
 int TLmrIniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
   std::string v = ReadString(section, key, "");
   if (v.empty()) return def;
-  try {
-    size_t used = 0;
-    long n = std::stol(v, &used, 10);
-    if (used != v.size() || n < INT32_MIN || n > INT32_MAX) return def;
-    return static_cast<int>(n);
-  } catch (...) {
-    return def;
-  }
+  return ParseNumberOr<int32_t>(v, def);
 }
 
 }  // namespace lmr

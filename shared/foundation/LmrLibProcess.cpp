@@ -88,6 +88,7 @@ int GetServiceCurrentState(platform::IServiceControl& services, const std::strin
       return -1;  // remote service managers are not reachable
     return services.CurrentState(serviceName);
   } catch (...) {
+    TraceCaughtException("GetServiceCurrentState");
     return -1;
   }
 }
@@ -109,6 +110,7 @@ int GetServiceProcessID(platform::IServiceControl& services, const std::string& 
   try {
     return services.MainPid(serviceName);
   } catch (...) {
+    TraceCaughtException("GetServiceProcessID");
     return 0;
   }
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "Clock.h"
+#include "Debug.h"
 #include "LmrMask.h"
 #include "ProcessTable.h"
 #include "SpecialFolders.h"
@@ -73,6 +74,7 @@ bool IsPortableComputer(const platform::ISystemInfo& info) {
   try {
     return info.HasSystemBattery();
   } catch (...) {
+    TraceCaughtException("IsPortableComputer");
     return false;
   }
 }
@@ -81,6 +83,7 @@ std::string GetWindowsProductName(const platform::ISystemInfo& info) {
   try {
     return info.OSProductName();
   } catch (...) {
+    TraceCaughtException("GetWindowsProductName");
     return "";
   }
 }
@@ -92,6 +95,7 @@ std::string GetWorkstationInfoName(const platform::ISystemInfo& info, int which)
     if (which == 0) return info.ComputerName();
     if (which == 1) return info.DomainName();
   } catch (...) {
+    TraceCaughtException("GetWorkstationInfoName");
   }
   return "";
 }
@@ -102,6 +106,7 @@ std::string GetLocaleLanguageCode(const platform::ISystemInfo& info) {
   try {
     return info.LocaleLanguageCode();
   } catch (...) {
+    TraceCaughtException("GetLocaleLanguageCode");
     return "";
   }
 }
@@ -110,6 +115,7 @@ std::string GetLocaleCountryCode(const platform::ISystemInfo& info) {
   try {
     return info.LocaleCountryCode();
   } catch (...) {
+    TraceCaughtException("GetLocaleCountryCode");
     return "";
   }
 }
@@ -119,6 +125,7 @@ bool GetProcessUserAndDomain(const platform::IProcessTable& processes, int pid, 
   try {
     return processes.ProcessOwner(pid, user, domain);
   } catch (...) {
+    TraceCaughtException("GetProcessUserAndDomain");
     return false;
   }
 }
@@ -164,6 +171,7 @@ std::string ReadRegistryString(const platform::IRegistry& registry, const std::v
       std::string value;
       if (registry.ReadString(root, keyPath, valueName, value)) result = value;
     } catch (...) {
+      TraceCaughtException("ReadRegistryString");
     }
   }
   return result;

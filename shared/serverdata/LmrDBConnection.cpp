@@ -4,6 +4,8 @@
 #include <pqxx/except>
 #include <stdexcept>
 
+#include "Debug.h"
+
 namespace lmr {
 
 namespace {
@@ -46,6 +48,7 @@ void TLmrDBConnection::Disconnect() {
     try {
       old->disconnect();
     } catch (...) {
+      TraceCaughtException("TLmrDBConnection.Disconnect");
     }
   }
 }
@@ -64,6 +67,7 @@ void TLmrDBConnection::CancelQuery() {
   try {
     FConn->cancel_query();
   } catch (...) {
+    TraceCaughtException("TLmrDBConnection.CancelQuery");
   }
 }
 

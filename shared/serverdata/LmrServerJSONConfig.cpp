@@ -16,6 +16,7 @@
 #include "Debug.h"
 #include "LmrJSONLimits.h"
 #include "LmrLibFiles.h"
+#include "LmrNumberParse.h"
 #include "ProcessMetrics.h"
 #include "SecretProtector.h"
 
@@ -88,13 +89,8 @@ bool TextToBool(const std::string& v) {
   for (char c : v) s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (s == "true") return true;
   if (s == "false") return false;
-  try {
-    size_t pos = 0;
-    double d = std::stod(s, &pos);
-    if (pos == s.size()) return d != 0;
-  } catch (...) {
-  }
-  return false;
+  const auto d = ParseNumber<double>(s);
+  return d && *d != 0;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "CpuUsage.h"
 #include "Debug.h"
 #include "FakeClock.h"
@@ -140,4 +142,22 @@ TEST_F(DebugTest, UnrecognisedSourceStillWrites) {
   helper.TestWindowsEventLog("Lmr");
   EXPECT_EQ(FLog.Entries().size(), 4u);
   EXPECT_EQ(FLog.Entries()[3].Message, "Error Test");
+}
+
+// A failure answered with a default value still shows in the trace, whatever was thrown.
+TEST_F(DebugTest, CaughtExceptionsAnsweredWithADefaultAreTraced) {
+  InitialiseDebugOutput();
+  try {
+    throw std::runtime_error("no battery information");
+  } catch (...) {
+    TraceCaughtException("IsPortableComputer");
+  }
+  try {
+    throw 42;
+  } catch (...) {
+    TraceCaughtException("GetBIOSManufacturer");
+  }
+  EXPECT_TRUE(FDebug.Contains("IsPortableComputer: no battery information"));
+  EXPECT_TRUE(FDebug.Contains("GetBIOSManufacturer: unknown exception"));
+  EXPECT_TRUE(FLog.Entries().empty());
 }

@@ -7,6 +7,7 @@
 #include "ConfigGridsCandidates.h"
 #include "ConfigGridsChecks.h"
 #include "Debug.h"
+#include "LmrNumberParse.h"
 #include "ReportTemplates.h"
 #include "LmrDateConvLib.h"
 #include "LmrLib.h"
@@ -75,12 +76,7 @@ std::string AsText(const json& v) {
 int64_t IdOf(const json& v) {
   if (v.is_number_integer()) return v.get<int64_t>();
   if (v.is_string()) {
-    try {
-      size_t used = 0;
-      int64_t id = std::stoll(v.get<std::string>(), &used);
-      if (used == v.get<std::string>().size()) return id;
-    } catch (const std::exception&) {
-    }
+    if (const auto id = ParseNumber<int64_t>(v.get<std::string>())) return *id;
   }
   throw TWebError(400, "Invalid row identifier");
 }

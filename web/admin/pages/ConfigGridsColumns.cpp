@@ -4,6 +4,7 @@
 
 #include "LmrLib.h"
 #include "LmrLibSystem.h"
+#include "LmrNumberParse.h"
 
 namespace lmr {
 
@@ -365,11 +366,7 @@ void LocalizeText(const std::string& fieldName, std::string& caption, int& width
     return;
   }
   caption = entry.substr(0, bar);
-  try {
-    width = std::stoi(entry.substr(bar + 1));
-  } catch (const std::exception&) {
-    width = 0;
-  }
+  width = ParseNumberOr<int>(entry.substr(bar + 1), 0, TNumberText::Leading);
 }
 
 }  // namespace lmr

@@ -18,6 +18,7 @@ std::string GetLocalPathOfShare(const platform::IShareTable& shares, const std::
   try {
     if (!shares.List(list, error)) return "";
   } catch (...) {
+    TraceCaughtException("GetLocalPathOfShare");
     return "";
   }
   for (const auto& s : list)
