@@ -13,6 +13,7 @@
 
 #include "Debug.h"
 #include "LmrLib.h"
+#include "LmrLibFiles.h"
 #include "LmrStagingFile.h"
 
 namespace fs = std::filesystem;
@@ -88,8 +89,8 @@ bool TLmrUploadLedger::Open(const std::string& folder, int maxAgeHours, int64_t 
       fs::remove(entry.path(), ec);
       continue;
     }
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes, error;
+    ReadFileWhole(entry.path().string(), bytes, error);  // an unreadable hour file counts as empty
     THour& h = FHours[hour];
     for (size_t i = 0; i + sizeof(TKey) <= bytes.size(); i += sizeof(TKey)) {
       TKey k;

@@ -5,15 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include "LmrJSONLimits.h"
+#include "LmrLibFiles.h"
 #include "ServerSSLSettings.h"
 
 namespace lmr {
 
 std::string AdminAppAddress(const std::string& appFolder, const std::string& computerName) {
   try {
-    std::ifstream in(appFolder + "ServerConfig.json", std::ios::binary);
-    if (!in) return AdminAppLocalAddress;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, error;
+    if (!ReadFileWhole(appFolder + "ServerConfig.json", text, error)) return AdminAppLocalAddress;
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     CheckJSONLimits(text);
     const auto j = nlohmann::json::parse(text);
