@@ -3,36 +3,27 @@
 // changes sends nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <random>
-
 #include <pqxx/pqxx>
 
 #include "HubConfigChange.h"
 #include "HubFixture.h"
 #include "HubForwarder.h"
 #include "HubMaintenance.h"
+#include "TestDatabase.h"
 #include "WebServiceFakes.h"
 
 namespace lmr::testing {
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+std::string Env(const char* name) { return testdb::EnvText(name); }
 
 class HubConfigChangeDBTest : public THubFixture {
 protected:
   void SetUp() override {
-    if (Env("PGHOST").empty() && Env("PGPORT").empty())
+    if (!testdb::HaveTestServer())
       GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
     THubFixture::SetUp();
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    const std::string suffix =
-        std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 100000);
+    const std::string suffix = testdb::UniqueDatabaseName("");
     FConfigDB = "lmr_hubcfg_" + suffix;
     FLogDB = "lmr_hublog_" + suffix;
     CreateDatabase(FConfigDB, "Lmr_Database_Postgre_Config_DB_Definitions.sql");
@@ -60,25 +51,12 @@ protected:
     THubFixture::TearDown();
     if (FIntake) FIntake->ServiceStop();
     FIntake.reset();
-    for (const auto& db : {FConfigDB, FLogDB}) {
-      try {
-        pqxx::connection admin("dbname=postgres");
-        pqxx::nontransaction tx(admin);
-        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(db) + " WITH (FORCE)");
-      } catch (...) {
-      }
-    }
+    for (const auto& db : {FConfigDB, FLogDB}) testdb::DropDatabase(db);
   }
   void CreateDatabase(const std::string& name, const std::string& script) {
-    {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      tx.exec("CREATE DATABASE " + tx.quote_name(name));
-    }
+    testdb::CreateDatabase(name);
     pqxx::connection c("dbname=" + name);
-    pqxx::work tx(c);
-    tx.exec(testsupport::ReadFile(std::string(LMR_SQL_DIR) + "/" + script));
-    tx.commit();
+    testdb::RunScript(c, testdb::ReadScript(script));
   }
   pqxx::result Sql(const std::string& sql) {
     pqxx::connection c("dbname=" + FLogDB);

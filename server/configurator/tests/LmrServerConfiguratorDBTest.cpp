@@ -1,11 +1,10 @@
-#include <atomic>
 #include <memory>
-#include <random>
 
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
 #include "ConfiguratorProcess.h"
+#include "TestDatabase.h"
 
 namespace lmr::testing {
 namespace {
@@ -14,14 +13,8 @@ class TConfiguratorDBTest : public TConfiguratorProcessTest {
 protected:
   void SetUp() override {
     TConfiguratorProcessTest::SetUp();
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    FName = "lmr_cfg_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 100000);
-    {
-      pqxx::connection admin("");
-      pqxx::nontransaction tx(admin);
-      tx.exec("CREATE DATABASE " + tx.quote_name(FName));
-    }
+    FName = testdb::UniqueDatabaseName("lmr_cfg_");
+    testdb::CreateDatabase(FName, "");
     {
       pqxx::connection c("dbname=" + FName);
       pqxx::work tx(c);
@@ -41,12 +34,7 @@ protected:
   }
 
   void TearDown() override {
-    try {
-      pqxx::connection admin("");
-      pqxx::nontransaction tx(admin);
-      tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(FName) + " WITH (FORCE)");
-    } catch (...) {
-    }
+    testdb::DropDatabase(FName, "");
     TConfiguratorProcessTest::TearDown();
   }
 

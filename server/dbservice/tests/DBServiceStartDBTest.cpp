@@ -18,16 +18,14 @@
 #include "FakeVersionInfo.h"
 #include "LmrDBServiceSvc.h"
 #include "MemorySinks.h"
+#include "TestDatabase.h"
 
 using namespace lmr;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+std::string Env(const char* name) { return testdb::EnvText(name); }
 
 class DBServiceStartTest : public ::testing::Test {
 protected:
@@ -59,12 +57,7 @@ protected:
       ::unsetenv("LMR_COMMON_APPDATA");
     else
       ::setenv("LMR_COMMON_APPDATA", FOldAppData.c_str(), 1);
-    try {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      for (const auto& db : {FConfigDB, FLogDB}) tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(db) + " WITH (FORCE)");
-    } catch (...) {
-    }
+    for (const auto& db : {FConfigDB, FLogDB}) testdb::DropDatabase(db);
     std::error_code ec;
     fs::remove_all(FRoot, ec);
     ResetDebugOutput();

@@ -2,13 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,23 +21,15 @@
 #include "LmrDateConvLib.h"
 #include "LmrServerJSONConfig.h"
 #include "MemorySinks.h"
+#include "TestDatabase.h"
 #include "TimeZone.h"
 
 using namespace lmr;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string Script(const std::string& name) {
-  std::ifstream in(std::string(LMR_SQL_DIR) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string Env(const char* name) { return testdb::EnvText(name); }
+std::string Script(const std::string& name) { return testdb::ReadScript(name); }
 
 class TUTCZone final : public platform::ITimeZone {
 public:
@@ -67,18 +54,11 @@ protected:
     SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
     SetDateConvSources(&FClock, &FZone);
     FClock.Set(EpochMs(2024, 3, 15, 16, 0));
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    const std::string base =
-        "lmr_sum_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 100000);
+    const std::string base = testdb::UniqueDatabaseName("lmr_sum_");
     FConfigName = base + "_c";
     FLogName = base + "_l";
-    {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      tx.exec("CREATE DATABASE " + tx.quote_name(FConfigName));
-      tx.exec("CREATE DATABASE " + tx.quote_name(FLogName));
-    }
+    testdb::CreateDatabase(FConfigName);
+    testdb::CreateDatabase(FLogName);
     FConfig = std::make_unique<pqxx::connection>("dbname=" + FConfigName);
     FLogDB = std::make_unique<pqxx::connection>("dbname=" + FLogName);
     Exec(*FConfig, Script("Lmr_Database_Postgre_Config_DB_Definitions.sql"));
@@ -101,13 +81,8 @@ protected:
     FLogDB.reset();
     SetDateConvSources(nullptr, nullptr);
     if (FConfigName.empty()) return;
-    try {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(FConfigName) + " WITH (FORCE)");
-      tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(FLogName) + " WITH (FORCE)");
-    } catch (...) {
-    }
+    testdb::DropDatabase(FConfigName);
+    testdb::DropDatabase(FLogName);
     ResetDebugOutput();
   }
 

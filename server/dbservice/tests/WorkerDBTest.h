@@ -56,20 +56,12 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     SetDateConvSources(&FClock, &FZone);
     FCfgName = FName + "_cfg";
-    {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      tx.exec("CREATE DATABASE " + tx.quote_name(FCfgName));
-    }
+    CreateDatabase(FCfgName);
     FConfig = std::make_unique<pqxx::connection>("dbname=" + FCfgName);
     FConfigCheck = std::make_unique<pqxx::connection>("dbname=" + FCfgName);
-    std::string script = ReadLogScript("Lmr_Database_Postgre_Config_DB_Definitions.sql");
+    std::string script = ReadScript("Lmr_Database_Postgre_Config_DB_Definitions.sql");
     ASSERT_FALSE(script.empty());
-    {
-      pqxx::work tx(*FConfigCheck);
-      tx.exec(script);
-      tx.commit();
-    }
+    RunScript(*FConfigCheck, script);
     FProps = std::make_unique<TConfigServer>(*FConfig);
   }
 
@@ -78,14 +70,7 @@ protected:
     FProps.reset();
     FConfig.reset();
     FConfigCheck.reset();
-    if (!FCfgName.empty()) {
-      try {
-        pqxx::connection admin("dbname=postgres");
-        pqxx::nontransaction tx(admin);
-        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(FCfgName) + " WITH (FORCE)");
-      } catch (...) {
-      }
-    }
+    DropDatabase(FCfgName);
     TLogDBTest::TearDown();
   }
 

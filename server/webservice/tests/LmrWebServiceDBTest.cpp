@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 
 #include <pqxx/pqxx>
 
@@ -18,6 +16,7 @@
 #include "LmrEvent.h"
 #include "LmrEventStaging.h"
 #include "MemorySinks.h"
+#include "TestDatabase.h"
 #include "TestCertificate.h"
 #include "WebServiceFakes.h"
 
@@ -27,22 +26,16 @@ namespace {
 using testsupport::FileNames;
 using testsupport::ReadFile;
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+std::string Env(const char* name) { return testdb::EnvText(name); }
 
 class WebServiceDBTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (Env("PGHOST").empty() && Env("PGPORT").empty())
+    if (!testdb::HaveTestServer())
       GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
     ResetDebugOutput();
     SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    const std::string suffix =
-        std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 100000);
+    const std::string suffix = testdb::UniqueDatabaseName("");
     FConfigDB = "lmr_wscfg_" + suffix;
     FLogDB = "lmr_wslog_" + suffix;
     CreateDatabase(FConfigDB, "Lmr_Database_Postgre_Config_DB_Definitions.sql");
@@ -60,28 +53,15 @@ protected:
       ::unsetenv("LMR_COMMON_APPDATA");
     else
       ::setenv("LMR_COMMON_APPDATA", FOldAppData.c_str(), 1);
-    for (const auto& db : {FConfigDB, FLogDB}) {
-      try {
-        pqxx::connection admin("dbname=postgres");
-        pqxx::nontransaction tx(admin);
-        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(db) + " WITH (FORCE)");
-      } catch (...) {
-      }
-    }
+    for (const auto& db : {FConfigDB, FLogDB}) testdb::DropDatabase(db);
     ResetDebugOutput();
   }
 
   static std::string Script(const std::string& name) { return ReadFile(std::string(LMR_SQL_DIR) + "/" + name); }
   void CreateDatabase(const std::string& name, const std::string& script) {
-    {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      tx.exec("CREATE DATABASE " + tx.quote_name(name));
-    }
+    testdb::CreateDatabase(name);
     pqxx::connection c("dbname=" + name);
-    pqxx::work tx(c);
-    tx.exec(Script(script));
-    tx.commit();
+    testdb::RunScript(c, Script(script));
   }
   pqxx::result Sql(const std::string& db, const std::string& sql) {
     pqxx::connection c("dbname=" + db);

@@ -12,6 +12,7 @@
 #include "FakeSecretProtector.h"
 #include "LmrServerJSONConfig.h"
 #include "MemorySinks.h"
+#include "TestDatabase.h"
 
 using namespace lmr;
 using lmr::platform::testing::TFakeClock;
@@ -20,10 +21,7 @@ namespace {
 
 const char* const kCheck = ". Check that PostgreSQL is installed and with the correct password.";
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+std::string Env(const char* name) { return testdb::EnvText(name); }
 
 class DBRoutinesTest : public ::testing::Test {
 protected:
@@ -43,17 +41,8 @@ protected:
   }
   void TearDown() override {
     for (auto* c : {&FRW, &FRO, &FLogRW, &FLogRO}) c->Disconnect();
-    if (!Env("PGPORT").empty()) {
-      try {
-        pqxx::connection admin("dbname=postgres");
-        pqxx::nontransaction tx(admin);
-        for (const auto& db : {FSettings.FConfigDBName, FSettings.FLogDBName}) {
-          tx.exec_params("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1", db);
-          tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(db));
-        }
-      } catch (...) {
-      }
-    }
+    if (!Env("PGPORT").empty())
+      for (const auto& db : {FSettings.FConfigDBName, FSettings.FLogDBName}) testdb::DropDatabase(db);
     ResetDebugOutput();
   }
   static std::string ScriptDir() { return LMR_SQL_DIR; }

@@ -1,13 +1,8 @@
 #pragma once
 // A configuration database of its own for each test: created from the shipped script, dropped afterwards.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <fstream>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include <pqxx/pqxx>
@@ -15,47 +10,28 @@
 #include "Debug.h"
 #include "FakeProcessMetrics.h"
 #include "MemorySinks.h"
+#include "TestDatabase.h"
 
 namespace lmr::testdb {
-
-inline std::string ReadScript(const std::string& name) {
-  std::ifstream in(std::string(LMR_SQL_DIR) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class TConfigTablesTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetDebugOutput();
     SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    FName = "lmr_pt_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + std::to_string(rd() % 100000);
-    {
-      pqxx::connection admin("");
-      pqxx::nontransaction tx(admin);
-      tx.exec("CREATE DATABASE " + tx.quote_name(FName));
-    }
+    FName = UniqueDatabaseName("lmr_pt_");
+    CreateDatabase(FName, "");
     FConn = std::make_unique<pqxx::connection>("dbname=" + FName);
     FConn2 = std::make_unique<pqxx::connection>("dbname=" + FName);
     std::string script = ReadScript("Lmr_Database_Postgre_Config_DB_Definitions.sql");
     ASSERT_FALSE(script.empty());
-    pqxx::work tx(*FConn);
-    tx.exec(script);
-    tx.commit();
+    RunScript(*FConn, script);
   }
 
   void TearDown() override {
     FConn.reset();
     FConn2.reset();
-    try {
-      pqxx::connection admin("");
-      pqxx::nontransaction tx(admin);
-      tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(FName) + " WITH (FORCE)");
-    } catch (...) {
-    }
+    DropDatabase(FName, "");
     ResetDebugOutput();
   }
 

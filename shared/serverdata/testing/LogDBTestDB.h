@@ -2,14 +2,8 @@
 // A log database of its own for each test, created from the shipped script and dropped afterwards,
 // with a handler over a read-only and a read-write connection.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,47 +15,25 @@
 #include "LmrDBConnection.h"
 #include "LmrLogDatabaseHandler.h"
 #include "MemorySinks.h"
+#include "TestDatabase.h"
 
 namespace lmr::testdb {
-
-inline std::string EnvText(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-inline std::string ReadLogScript(const std::string& name) {
-  std::ifstream in(std::string(LMR_SQL_DIR) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 using TColumns = std::vector<std::pair<std::string, std::string>>;
 
 class TLogDBTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (EnvText("PGHOST").empty() && EnvText("PGPORT").empty())
+    if (!HaveTestServer())
       GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
     ResetDebugOutput();
     SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    FName = "lmr_log_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
-            std::to_string(rd() % 100000);
-    {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      tx.exec("CREATE DATABASE " + tx.quote_name(FName));
-    }
+    FName = UniqueDatabaseName("lmr_log_");
+    CreateDatabase(FName);
     FCheck = std::make_unique<pqxx::connection>("dbname=" + FName);
-    std::string script = ReadLogScript("Lmr_Database_Postgre_Log_DB_Definitions.sql");
+    std::string script = ReadScript("Lmr_Database_Postgre_Log_DB_Definitions.sql");
     ASSERT_FALSE(script.empty());
-    {
-      pqxx::work tx(*FCheck);
-      tx.exec(script);
-      tx.commit();
-    }
+    RunScript(*FCheck, script);
     TLmrDBConnectionParams p{FName, EnvText("PGUSER"), EnvText("PGPASSWORD")};
     FRO.SetParams(p);
     FRW.SetParams(p);
@@ -75,14 +47,7 @@ protected:
     FRO.Disconnect();
     FRW.Disconnect();
     FCheck.reset();
-    if (!FName.empty()) {
-      try {
-        pqxx::connection admin("dbname=postgres");
-        pqxx::nontransaction tx(admin);
-        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(FName) + " WITH (FORCE)");
-      } catch (...) {
-      }
-    }
+    DropDatabase(FName);
     ResetDebugOutput();
   }
 
