@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openBrowser, textOf } from '../../../workbench/tests/browser/browser.mjs';
+import { openBrowser, textOf } from '../../../common/testing/browser/browser.mjs';
 
 const sql = (db, text) => execFileSync('psql', ['-q', '-t', '-A', '-d', db, '-c', text], { encoding: 'utf8' }).trim();
 const configSql = (text) => sql(process.env.LMR_CONFIG_DB, text);

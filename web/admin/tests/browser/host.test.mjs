@@ -2,7 +2,7 @@
 // dialogs opened from the cells of a grid.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { openBrowser } from '../../../workbench/tests/browser/browser.mjs';
+import { openBrowser } from '../../../common/testing/browser/browser.mjs';
 
 const url = process.env.LMR_URL;
 const shot = (page, name) => page.screenshot({ path: path.join(process.env.LMR_ARTIFACTS, `admin-${name}.png`) });

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openBrowser } from '../../../workbench/tests/browser/browser.mjs';
+import { openBrowser } from '../../../common/testing/browser/browser.mjs';
 
 const url = process.env.LMR_URL;
 const work = process.env.LMR_WORK;

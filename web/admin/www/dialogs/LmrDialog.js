@@ -1,16 +1,7 @@
 // Common part of the property editor dialogs: a modal <dialog> that reports 'OK' or 'Cancel'.
 import { loadAdminStyles } from '../js/AdminFrame.js';
-
-export function el(tag, props = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (k === 'class') e.className = v;
-    else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
-    else if (v !== false && v !== null && v !== undefined) e.setAttribute(k, v === true ? '' : v);
-  }
-  for (const c of children) e.append(c);
-  return e;
-}
+import { el } from '../../js/dom.js';
+export { el };
 
 // A fresh dialog with the given id (a previous one of that id is removed).
 export function createDialog(id, caption) {

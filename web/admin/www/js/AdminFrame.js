@@ -1,17 +1,7 @@
 // The admin application's frame parts: the navigation tree with its tool bar and the main logo,
 // left of the main page control. Tree nodes carry the captions of the pages and tabs.
+import { el } from '../../js/dom.js';
 const PRODUCT_URL = 'https://www.lumarel.com';
-
-function el(tag, props = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (k === 'class') e.className = v;
-    else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
-    else e.setAttribute(k, v);
-  }
-  for (const c of children) e.append(c);
-  return e;
-}
 
 export function loadAdminStyles() {
   if (document.getElementById('adminCss')) return;

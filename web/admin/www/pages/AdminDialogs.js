@@ -1,17 +1,7 @@
 // Modal dialogs of the configuration grids and report templates: a plain modal and the delete
 // confirmation. Each resolves with the result on OK and null on Cancel.
-
-export function el(tag, props = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (k === 'class') e.className = v;
-    else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
-    else if (k === 'value') e.value = v;
-    else e.setAttribute(k, v);
-  }
-  for (const c of children) e.append(c);
-  return e;
-}
+import { el } from '../../js/dom.js';
+export { el };
 
 const STYLE = `
 dialog.admin-dialog { border: 1px solid #0078d7; padding: 0 12px 10px; min-width: 360px; max-width: 90vw; }

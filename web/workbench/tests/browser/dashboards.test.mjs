@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { openBrowser, backgroundOf } from './browser.mjs';
+import { openBrowser, backgroundOf } from '../../../common/testing/browser/browser.mjs';
 
 const shots = process.env.LMR_ARTIFACTS;
 const { context, page, consoleWatch } = await openBrowser({ width: 1400, height: 1000, acceptDownloads: true });

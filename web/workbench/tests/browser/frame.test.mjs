@@ -1,7 +1,7 @@
 // Logon, main frame and log-off in headless Chromium.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { openBrowser } from './browser.mjs';
+import { openBrowser } from '../../../common/testing/browser/browser.mjs';
 
 const url = process.env.LMR_URL;
 const { context, page, consoleWatch } = await openBrowser({ width: 1280, height: 800 });

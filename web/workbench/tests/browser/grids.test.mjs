@@ -1,7 +1,7 @@
 // Alerts and reports lists, the report viewer, friendly names and the user-session analyser in headless Chromium.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { openBrowser, backgroundOf } from './browser.mjs';
+import { openBrowser, backgroundOf } from '../../../common/testing/browser/browser.mjs';
 
 const shot = (page, name) => page.screenshot({ path: path.join(process.env.LMR_ARTIFACTS, `workbench-${name}.png`) });
 const { context, page, consoleWatch } = await openBrowser({ width: 1400, height: 900 });

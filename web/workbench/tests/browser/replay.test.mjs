@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openBrowser, backgroundOf } from './browser.mjs';
+import { openBrowser, backgroundOf } from '../../../common/testing/browser/browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const artifacts = process.env.LMR_ARTIFACTS;

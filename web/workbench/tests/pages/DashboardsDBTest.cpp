@@ -7,9 +7,9 @@
 #include "LmrDateConvLib.h"
 #include "TimeZone.h"
 #include "WebServerModule.h"
-#include "../WebTestClient.h"
+#include "WebTestClient.h"
 #include "WorkbenchAppModule.h"
-#include "../WorkbenchTestDB.h"
+#include "WorkbenchTestDB.h"
 
 using namespace lmr;
 using nlohmann::json;

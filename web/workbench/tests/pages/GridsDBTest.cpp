@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "WebServerModule.h"
-#include "../WebTestClient.h"
+#include "WebTestClient.h"
 #include "WorkbenchAppModule.h"
-#include "../WorkbenchTestDB.h"
+#include "WorkbenchTestDB.h"
 
 using namespace lmr;
 using nlohmann::json;

@@ -8,9 +8,9 @@
 #include "DEXEventAnalysis.h"
 #include "LogFilteredUXEvent.h"
 #include "WebServerModule.h"
-#include "../WebTestClient.h"
+#include "WebTestClient.h"
 #include "WorkbenchAppModule.h"
-#include "../WorkbenchTestDB.h"
+#include "WorkbenchTestDB.h"
 
 using namespace lmr;
 using nlohmann::json;

@@ -1,6 +1,8 @@
 // Modal forms of the analysers and the session replay: a native <dialog> with a caption bar,
 // a prompt box, string grids (name/value and count tables) and a local timer helper.
 import { alignCell, noRowsRow } from '../js/grids.js';
+import { el } from '../js/dom.js';
+export { el };
 
 const STYLE = `
 dialog.lmr-form { padding: 0; border: 1px solid #0078d7; width: min(1400px, 96vw); max-height: 96vh; }
@@ -23,17 +25,6 @@ dialog.lmr-prompt .buttons button, dialog.lmr-form .buttons button { margin-left
 .lmr-tabbar [role=tab] { padding: 4px 10px; border: 1px solid #aaa; border-bottom: none; background: #ddd; cursor: pointer; }
 .lmr-tabbar [role=tab][aria-selected=true] { background: #fff; font-weight: 600; }
 `;
-
-export function el(tag, props = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (k === 'class') e.className = v;
-    else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
-    else e.setAttribute(k, v);
-  }
-  for (const c of children) e.append(c);
-  return e;
-}
 
 function ensureStyle() {
   if (document.getElementById('lmr-form-style')) return;

@@ -1,22 +1,13 @@
 // Pieces shared by the dashboard pages: summary grids (Tabulator), the Yes/No question, small DOM helpers.
 import { TabulatorFull as Tabulator } from '../vendor/tabulator_esm.min.mjs';
 import { gridOptions } from '../js/grids.js';
+import { el } from '../js/dom.js';
 
 if (!document.getElementById('lmrDashboardsCss')) {
   document.head.append(Object.assign(document.createElement('link'), { id: 'lmrDashboardsCss', rel: 'stylesheet', href: 'css/dashboards.css' }));
 }
 
-export function h(tag, props = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (v === undefined || v === null) continue;
-    if (k === 'class') e.className = v;
-    else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
-    else e.setAttribute(k, v);
-  }
-  for (const c of children) if (c !== undefined && c !== null) e.append(c);
-  return e;
-}
+export { el as h };
 
 export function group(title, ...children) {
   return h('fieldset', { class: 'lmr-group' }, h('legend', {}, title), ...children);

@@ -5,23 +5,12 @@ import { TabulatorFull as Tabulator } from '../vendor/tabulator_esm.min.mjs';
 import { askText } from './StoredRowsGrid.js';
 import { gridOptions, alignCell, noRowsRow } from '../js/grids.js';
 import { dxrChart } from './DXRChart.js';
+import { el } from '../js/dom.js';
 
 const URL = '/api/page/UserSessionAnalyser';
 const BREAKDOWN_COLUMNS = ['Desktop App (Exe Name)', 'Exe Version', 'Web App (URL Root)', 'Red DXR Count',
   'Amber DXR Count', 'Green DXR Count', 'Total Bottlenecks', 'CPU Bottlenecks', 'RAM Bottlenecks',
   'Disk Bottlenecks', 'Net Bottlenecks'];
-
-function el(tag, props = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (k === 'class') e.className = v;
-    else if (k === 'text') e.textContent = v;
-    else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
-    else e.setAttribute(k, v);
-  }
-  e.append(...children);
-  return e;
-}
 
 function paint(cell, colour) {
   if (!colour) return;

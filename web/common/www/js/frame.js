@@ -4,6 +4,7 @@
 // ctx: { el, api, id, showMessage, wait, addTimer(ms, fn), openPage(target, args) } (timers run only while
 // the page is shown; openPage opens a menu item's or module's form: mod.open({ api, showMessage, wait, args })).
 import { api, onSessionEnded, ApiError } from './api.js';
+import { el } from './dom.js';
 
 const app = document.getElementById('app');
 const PRODUCT_URL = 'https://www.lumarel.com';
@@ -35,17 +36,6 @@ export async function wait(promiseOrFn, text = 'Please wait...') {
   } finally {
     if (--maskCount === 0) mask.hidden = true;
   }
-}
-
-function el(tag, props = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (k === 'class') e.className = v;
-    else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
-    else e.setAttribute(k, v);
-  }
-  for (const c of children) e.append(c);
-  return e;
 }
 
 // "E&xit" -> "Exit" with the accelerator letter underlined.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Browser test of the workbench frame: a program folder of its own, fresh databases, Chromium via Playwright.
+# Browser test of a web application: a program folder of its own, fresh databases, Chromium via Playwright.
 # Arguments: program, build bin folder, web/node_modules, artifacts folder, test script (*.test.mjs;
 # a *.seed.sql beside it is run in the log database first). Exit 77: skipped.
 set -uo pipefail

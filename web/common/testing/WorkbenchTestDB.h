@@ -2,15 +2,11 @@
 // A configuration and a log database of their own for each test, and a program folder whose
 // ServerConfig.json names them.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <pqxx/pqxx>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "Debug.h"
@@ -21,25 +17,20 @@
 #include "LmrServerJSONConfig.h"
 #include "MemorySinks.h"
 #include "TestCertificate.h"
+#include "TestDatabase.h"
 
 namespace lmr::webtest {
 
-inline std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+inline std::string Env(const char* name) { return testdb::EnvText(name); }
 
 class TWorkbenchDBTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (Env("PGHOST").empty() && Env("PGPORT").empty())
+    if (!testdb::HaveTestServer())
       GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
     ResetDebugOutput();
     SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    const std::string stem = "lmr_wb_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
-                             std::to_string(rd() % 100000);
+    const std::string stem = testdb::UniqueDatabaseName("lmr_wb_");
     FConfigDB = stem + "_c";
     FLogDB = stem + "_l";
     CreateDB(FConfigDB, "Lmr_Database_Postgre_Config_DB_Definitions.sql");
@@ -57,31 +48,16 @@ protected:
   void TearDown() override {
     if (FDir.empty()) return;
     platform::testing::RemoveFolder(FDir);
-    for (const auto& name : {FConfigDB, FLogDB}) {
-      try {
-        pqxx::connection admin("dbname=postgres");
-        pqxx::nontransaction tx(admin);
-        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(name) + " WITH (FORCE)");
-      } catch (...) {
-      }
-    }
+    for (const auto& name : {FConfigDB, FLogDB}) testdb::DropDatabase(name);
     ResetDebugOutput();
   }
 
   void CreateDB(const std::string& name, const std::string& script) {
-    {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      tx.exec("CREATE DATABASE " + tx.quote_name(name));
-    }
-    std::ifstream in(std::string(LMR_SQL_DIR) + "/" + script, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    ASSERT_FALSE(ss.str().empty()) << script;
+    testdb::CreateDatabase(name);
+    const std::string text = testdb::ReadScript(script);
+    ASSERT_FALSE(text.empty()) << script;
     pqxx::connection c("dbname=" + name);
-    pqxx::work tx(c);
-    tx.exec(ss.str());
-    tx.commit();
+    testdb::RunScript(c, text);
   }
 
   // Runs SQL on the configuration database (setup and checks only).
