@@ -1,13 +1,13 @@
 // Pieces shared by the dashboard pages: summary grids (Tabulator), the Yes/No question, small DOM helpers.
 import { TabulatorFull as Tabulator } from '../vendor/tabulator_esm.min.mjs';
 import { gridOptions } from '../js/grids.js';
-import { el } from '../js/dom.js';
+import { el as h } from '../js/dom.js';
 
 if (!document.getElementById('lmrDashboardsCss')) {
   document.head.append(Object.assign(document.createElement('link'), { id: 'lmrDashboardsCss', rel: 'stylesheet', href: 'css/dashboards.css' }));
 }
 
-export { el as h };
+export { h };
 
 export function group(title, ...children) {
   return h('fieldset', { class: 'lmr-group' }, h('legend', {}, title), ...children);
