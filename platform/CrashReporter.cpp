@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "SpecialFolders.h"
+
 namespace lmr::platform {
 
 namespace {
@@ -80,8 +82,7 @@ void OnFatalSignal(int sig) {
 
 void InstallCrashReporter(const std::string& reportPath) {
   std::strncpy(gReportPath, reportPath.c_str(), sizeof gReportPath - 1);
-  std::error_code ec;
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+  const std::string exe = std::filesystem::path(ExecutablePath()).filename().string();
   std::strncpy(gProgram, exe.c_str(), sizeof gProgram - 1);
   void* warm[1];
   backtrace(warm, 1);
@@ -97,9 +98,9 @@ void InstallCrashReporter(const std::string& reportPath) {
 }
 
 std::string CrashReportPathBesideProgram(const std::string& fileName) {
+  const std::filesystem::path exe = ExecutablePath();
   std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ((ec ? std::filesystem::current_path(ec) : exe.parent_path()) / fileName).string();
+  return ((exe.empty() ? std::filesystem::current_path(ec) : exe.parent_path()) / fileName).string();
 }
 
 }  // namespace lmr::platform

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace lmr::platform {
 namespace {
@@ -26,6 +28,26 @@ bool ReadUid(int pid, uint32_t& uid) {
     }
   }
   return false;
+}
+
+// Fields of /proc/<pid>/stat after the command name: index 0 is the state (field 3).
+bool ReadStatFields(int64_t pid, std::vector<std::string>& fields) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!in || !std::getline(in, text)) return false;
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(text.substr(close + 1));
+  fields.clear();
+  for (std::string f; rest >> f;) fields.push_back(f);
+  return fields.size() > 19;
+}
+
+int64_t BootTimeSec() {
+  std::ifstream in("/proc/stat");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("btime ", 0) == 0) return std::atoll(line.c_str() + 6);
+  return 0;
 }
 
 class TSystemProcessTable final : public IProcessTable {
@@ -89,6 +111,43 @@ public:
   }
 
   uint32_t CurrentUid() const override { return static_cast<uint32_t>(geteuid()); }
+  int CurrentPid() const override { return static_cast<int>(getpid()); }
+
+  // Parent from /proc/<pid>/stat, creation from its start tick and the boot time.
+  int64_t ParentPid(int64_t pid) const override {
+    std::vector<std::string> f;
+    return pid > 0 && ReadStatFields(pid, f) ? std::atoll(f[1].c_str()) : 0;
+  }
+
+  std::vector<int64_t> ChildPids(int64_t pid) const override {
+    std::vector<int64_t> out;
+    if (pid <= 0) return out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string name = e.path().filename().string();
+      char* end = nullptr;
+      long long child = std::strtoll(name.c_str(), &end, 10);
+      if (!end || *end || child <= 0) continue;
+      std::vector<std::string> f;
+      if (ReadStatFields(child, f) && std::atoll(f[1].c_str()) == pid) out.push_back(child);
+    }
+    return out;
+  }
+
+  bool CanOpen(int64_t pid) const override {
+    std::vector<std::string> f;
+    return pid > 0 && ReadStatFields(pid, f);
+  }
+
+  int64_t CreationTimeUtcMs(int64_t pid) const override {
+    std::vector<std::string> f;
+    if (pid <= 0 || !ReadStatFields(pid, f)) return 0;
+    long ticks = sysconf(_SC_CLK_TCK);
+    int64_t boot = BootTimeSec();
+    if (ticks <= 0 || boot <= 0) return 0;
+    int64_t start = std::atoll(f[19].c_str());  // field 22: start time in clock ticks after boot
+    return boot * 1000 + start * 1000 / ticks;
+  }
 };
 
 }  // namespace

@@ -22,6 +22,13 @@ public:
   // Ends the process at once; false with the reason when it could not be ended.
   virtual bool Terminate(int pid, std::string& error) = 0;
   virtual uint32_t CurrentUid() const = 0;
+  virtual int CurrentPid() const = 0;
+
+  // Lineage and age of one process.
+  virtual int64_t ParentPid(int64_t pid) const = 0;               // 0 when unknown
+  virtual std::vector<int64_t> ChildPids(int64_t pid) const = 0;  // in process-list order
+  virtual bool CanOpen(int64_t pid) const = 0;                    // the process exists and is readable
+  virtual int64_t CreationTimeUtcMs(int64_t pid) const = 0;       // 0 when unknown
 };
 
 IProcessTable& SystemProcessTable();

@@ -1,7 +1,10 @@
 #include "SystemInfo.h"
 
+#include <grp.h>
 #include <langinfo.h>
 #include <netdb.h>
+#include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -119,6 +122,37 @@ public:
     std::string sid = "S-1-5-21";
     for (int i = 0; i < 3; ++i) sid += "-" + std::to_string(std::stoul(id.substr(i * 8, 8), nullptr, 16));
     return sid;
+  }
+
+  bool OSVersionNumbers(int& major, int& minor) const override {
+    utsname name{};
+    if (uname(&name) != 0) return false;
+    major = 10;
+    minor = 0;
+    return true;
+  }
+
+  std::vector<std::string> UserGroupNames(const std::string& user) const override {
+    std::vector<std::string> out;
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwnam_r(user.c_str(), &pw, buf.data(), buf.size(), &found) != 0 || !found) return out;
+    int count = 64;
+    std::vector<gid_t> gids(count);
+    if (getgrouplist(user.c_str(), pw.pw_gid, gids.data(), &count) < 0) {
+      gids.resize(count);
+      if (getgrouplist(user.c_str(), pw.pw_gid, gids.data(), &count) < 0) return out;
+    }
+    gids.resize(count);
+    std::vector<char> gbuf(16384);
+    for (gid_t g : gids) {
+      group gr{};
+      group* gfound = nullptr;
+      if (getgrgid_r(g, &gr, gbuf.data(), gbuf.size(), &gfound) != 0 || !gfound) continue;
+      out.push_back(gr.gr_name);
+    }
+    return out;
   }
 };
 

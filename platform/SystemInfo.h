@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace lmr::platform {
 
@@ -16,6 +17,11 @@ public:
   // Machine account SID text. Linux has none: "S-1-5-21-" and three numbers from /etc/machine-id.
   // Throws std::runtime_error when it cannot be read.
   virtual std::string MachineSID() const = 0;
+  // Windows version numbers. Linux has none: a running kernel answers 10.0, the newest release the
+  // agents know. False when the kernel cannot be asked.
+  virtual bool OSVersionNumbers(int& major, int& minor) const = 0;
+  // Names of the groups of a local account, its primary group first; empty when the account is unknown.
+  virtual std::vector<std::string> UserGroupNames(const std::string& user) const = 0;
 };
 
 ISystemInfo& SystemInfo();

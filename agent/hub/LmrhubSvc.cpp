@@ -224,11 +224,11 @@ void TLmrhubSvc::DoStartUp() {
   WriteErrorOrDiagnosticEntry("startup", etDiagnostic, 1);
   FHub.Manufacturer = p.Inventory ? GetBIOSManufacturer(*p.Inventory) : "";
   FHub.WinVersionText = text::Trim(GetWindowsProductName(*p.SystemInfo));
-  if (FHub.WinVersionText.empty()) FHub.WinVersionText = GetWinVersionName();
+  if (FHub.WinVersionText.empty()) FHub.WinVersionText = GetWinVersionName(*p.SystemInfo);
   FHub.Portable = IsPortableComputer(*p.SystemInfo);
 
   BuildBanner();
-  switch (GetWinVersion()) {
+  switch (GetWinVersion(*p.SystemInfo)) {
     case wvWinVista:
     case wvWin7:
     case wvWin8:

@@ -1,15 +1,11 @@
 #include "WinVersion.h"
 
-#include <sys/utsname.h>
+#include "SystemInfo.h"
 
 namespace lmr {
 
-bool GetOSVersionNumbers(int& major, int& minor) {
-  utsname name{};
-  if (uname(&name) != 0) return false;
-  major = 10;
-  minor = 0;
-  return true;
+bool GetOSVersionNumbers(const platform::ISystemInfo& system, int& major, int& minor) {
+  return system.OSVersionNumbers(major, minor);
 }
 
 TWinVersion WinVersionFromNumbers(bool answered, int major, int minor) {
@@ -26,9 +22,9 @@ TWinVersion WinVersionFromNumbers(bool answered, int major, int minor) {
   return wvUnknown;
 }
 
-TWinVersion GetWinVersion() {
+TWinVersion GetWinVersion(const platform::ISystemInfo& system) {
   int major = 0, minor = 0;
-  bool answered = GetOSVersionNumbers(major, minor);
+  bool answered = GetOSVersionNumbers(system, major, minor);
   return WinVersionFromNumbers(answered, major, minor);
 }
 
@@ -41,6 +37,6 @@ std::string WinVersionName(TWinVersion version) {
   return std::string(names[i]).substr(2);
 }
 
-std::string GetWinVersionName() { return WinVersionName(GetWinVersion()); }
+std::string GetWinVersionName(const platform::ISystemInfo& system) { return WinVersionName(GetWinVersion(system)); }
 
 }  // namespace lmr

@@ -2,6 +2,10 @@
 // Operating-system version as the agents name it.
 #include <string>
 
+namespace lmr::platform {
+class ISystemInfo;
+}
+
 namespace lmr {
 
 enum TWinVersion {
@@ -21,13 +25,13 @@ enum TWinVersion {
   wvWin10
 };
 
-// Linux has no Windows version numbers: a Linux kernel reports 10.0, so the agents treat every
-// Linux release as the newest supported release (wvWin10, "Win10"). False when uname fails.
-bool GetOSVersionNumbers(int& major, int& minor);
+// The machine's version numbers: on Linux every release counts as the newest supported one
+// (wvWin10, "Win10"). False when the kernel cannot be asked.
+bool GetOSVersionNumbers(const platform::ISystemInfo& system, int& major, int& minor);
 // The version table over a major/minor pair; answered false gives wvUnknown.
 TWinVersion WinVersionFromNumbers(bool answered, int major, int minor);
-TWinVersion GetWinVersion();
+TWinVersion GetWinVersion(const platform::ISystemInfo& system);
 std::string WinVersionName(TWinVersion version);  // "Win10", "Win81", "Unknown"
-std::string GetWinVersionName();
+std::string GetWinVersionName(const platform::ISystemInfo& system);
 
 }  // namespace lmr

@@ -1,5 +1,8 @@
 #pragma once
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,7 +13,8 @@
 
 namespace lmr::platform::testing {
 
-// Scripted process list; Terminate removes the entry unless its PID is in FUnkillable.
+// Scripted process list; Terminate removes the entry unless its PID is in FUnkillable. Lineage and
+// age come from FFacts: a process can be opened while it has an entry there.
 class TFakeProcessTable final : public IProcessTable {
 public:
   std::vector<TProcessEntry> List() const override {
@@ -38,6 +42,29 @@ public:
     return true;
   }
   uint32_t CurrentUid() const override { return FUid; }
+  int CurrentPid() const override { return FPid; }
+
+  int64_t ParentPid(int64_t pid) const override {
+    std::lock_guard<std::mutex> lock(FMutex);
+    auto it = FFacts.find(pid);
+    return it == FFacts.end() ? 0 : it->second.Parent;
+  }
+  std::vector<int64_t> ChildPids(int64_t pid) const override {
+    std::lock_guard<std::mutex> lock(FMutex);
+    std::vector<int64_t> out;
+    for (const auto& [p, facts] : FFacts)
+      if (facts.Parent == pid) out.push_back(p);
+    return out;
+  }
+  bool CanOpen(int64_t pid) const override {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FFacts.count(pid) > 0;
+  }
+  int64_t CreationTimeUtcMs(int64_t pid) const override {
+    std::lock_guard<std::mutex> lock(FMutex);
+    auto it = FFacts.find(pid);
+    return it == FFacts.end() ? 0 : it->second.CreationUtcMs;
+  }
 
   void Add(int pid, const std::string& exePath, uint32_t uid = 1000) {
     std::lock_guard<std::mutex> lock(FMutex);
@@ -51,6 +78,13 @@ public:
   std::set<int> FUnkillable;
   std::vector<int> FTerminated;
   uint32_t FUid = 1000;
+  int FPid = static_cast<int>(::getpid());
+
+  struct TFacts {
+    int64_t Parent = 0;
+    int64_t CreationUtcMs = 0;
+  };
+  std::map<int64_t, TFacts> FFacts;
 };
 
 }  // namespace lmr::platform::testing

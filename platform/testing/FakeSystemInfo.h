@@ -1,6 +1,8 @@
 #pragma once
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "SystemInfo.h"
 
@@ -18,6 +20,16 @@ public:
     if (FMachineSID.empty()) throw std::runtime_error("The machine identifier cannot be read");
     return FMachineSID;
   }
+  bool OSVersionNumbers(int& major, int& minor) const override {
+    if (!FOSVersionAnswered) return false;
+    major = FOSMajor;
+    minor = FOSMinor;
+    return true;
+  }
+  std::vector<std::string> UserGroupNames(const std::string& user) const override {
+    auto it = FUserGroups.find(user);
+    return it == FUserGroups.end() ? std::vector<std::string>{} : it->second;
+  }
 
   std::string FComputerName = "TESTPC";
   std::string FDomainName = "WORKGROUP";
@@ -26,6 +38,10 @@ public:
   std::string FCountry = "GBR";
   bool FBattery = false;
   std::string FMachineSID = "S-1-5-21-1-2-3";
+  bool FOSVersionAnswered = true;
+  int FOSMajor = 10;
+  int FOSMinor = 0;
+  std::map<std::string, std::vector<std::string>> FUserGroups;
 };
 
 }  // namespace lmr::platform::testing

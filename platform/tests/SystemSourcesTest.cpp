@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
 #include "FakeCommandRunner.h"
+#include "InstanceLock.h"
 #include "ProcessTable.h"
 #include "SpecialFolders.h"
 #include "SystemInfo.h"
@@ -24,6 +27,90 @@ TEST(ProcessTable, ListsOwnProcessWithPathAndOwner) {
   EXPECT_TRUE(SystemProcessTable().ProcessOwner(getpid(), user, domain));
   EXPECT_FALSE(user.empty());
   EXPECT_FALSE(SystemProcessTable().ProcessOwner(-5, user, domain));
+}
+
+TEST(ProcessTable, LineageAndAgeOfARealChild) {
+  IProcessTable& table = SystemProcessTable();
+  EXPECT_EQ(table.CurrentPid(), getpid());
+  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c;
+    close(gate[1]);
+    (void)!read(gate[0], &c, 1);
+    _exit(0);
+  }
+  close(gate[0]);
+  EXPECT_EQ(table.ParentPid(child), getpid());
+  EXPECT_EQ(table.ParentPid(getpid()), getppid());
+  const auto children = table.ChildPids(getpid());
+  EXPECT_NE(std::find(children.begin(), children.end(), child), children.end());
+  EXPECT_TRUE(table.CanOpen(child));
+  // Start ticks have the clock-tick resolution and the boot time whole seconds.
+  const int64_t created = table.CreationTimeUtcMs(child);
+  EXPECT_GT(created, before - 2000);
+  EXPECT_LT(created, before + 60 * 60 * 1000);
+  close(gate[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_FALSE(table.CanOpen(child));
+  EXPECT_EQ(table.ParentPid(child), 0);
+  EXPECT_EQ(table.CreationTimeUtcMs(child), 0);
+  EXPECT_FALSE(table.CanOpen(-1));
+  EXPECT_TRUE(table.ChildPids(0).empty());
+}
+
+TEST(InstanceLock, HeldByAnotherProcessUntilItEnds) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("lmr-instance-" + std::to_string(getpid()) + ".lock")).string();
+  int ready[2], gate[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(gate), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TInstanceLockResult r;
+    std::string e;
+    auto held = SystemInstanceLocks().Acquire(path, r, e);
+    char c = held ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(gate[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  TInstanceLockResult result = TInstanceLockResult::Acquired;
+  std::string error;
+  EXPECT_EQ(SystemInstanceLocks().Acquire(path, result, error), nullptr);
+  EXPECT_EQ(result, TInstanceLockResult::AlreadyHeld);
+  EXPECT_NE(error.find(path), std::string::npos);
+  (void)!write(gate[1], &c, 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  auto mine = SystemInstanceLocks().Acquire(path, result, error);
+  EXPECT_NE(mine, nullptr);
+  EXPECT_EQ(result, TInstanceLockResult::Acquired);
+  EXPECT_EQ(SystemInstanceLocks().Acquire("/nonexistent-folder/x.lock", result, error), nullptr);
+  EXPECT_EQ(result, TInstanceLockResult::Failed);
+  for (int fd : {ready[0], ready[1], gate[0], gate[1]}) close(fd);
+  std::filesystem::remove(path);
+}
+
+TEST(SystemInfo, GroupsOfLocalAccounts) {
+  const auto root = SystemInfo().UserGroupNames("root");
+  ASSERT_FALSE(root.empty());
+  EXPECT_EQ(root.front(), "root");
+  EXPECT_TRUE(SystemInfo().UserGroupNames("no-such-user-here").empty());
+  EXPECT_TRUE(SystemInfo().UserGroupNames("").empty());
+  int major = 0, minor = 0;
+  ASSERT_TRUE(SystemInfo().OSVersionNumbers(major, minor));
+  EXPECT_EQ(major, 10);
+  EXPECT_EQ(minor, 0);
 }
 
 TEST(SystemInfo, MachineSIDForm) {

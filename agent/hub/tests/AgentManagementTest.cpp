@@ -18,7 +18,7 @@
 #include "FakeProcessTable.h"
 #include "FakeRegistry.h"
 #include "FakeSessionManager.h"
-#include "FixedZone.h"
+#include "FakeTimeZone.h"
 #include "LmrAgentLib.h"
 #include "LogonDelayWMI.h"
 #include "MemorySinks.h"
@@ -312,7 +312,7 @@ TEST_F(AgentManagementTest, LogonTypeFromTheSessionSkipsTheRecordSearch) {
 }
 
 TEST_F(AgentManagementTest, LogonTypeFromTodaysRecords) {
-  TFixedZone zone(3600);
+  platform::testing::TFakeTimeZone zone(3600);
   Clock.Set(kLogon + 3600000);  // 09:00 UTC, 10:00 local
   SetDateConvSources(&Clock, &zone);
   const int64_t localMidnight = kLogon - 9 * 3600000LL;  // 2024-03-01 00:00 local

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "FixedZone.h"
+#include "FakeTimeZone.h"
 #include "FormattedFileName.h"
 #include "HubForwarder.h"
 #include "LmrEvent.h"
@@ -14,7 +14,7 @@ class FormattedFileNameTest : public ::testing::Test {
 protected:
   void SetUp() override { SetDateConvSources(nullptr, &Zone); }
   void TearDown() override { SetDateConvSources(nullptr, nullptr); }
-  testing::TFixedZone Zone{2 * 3600};
+  platform::testing::TFakeTimeZone Zone{2 * 3600};
 };
 
 TEST_F(FormattedFileNameTest, ParsesIntoItsPartsAndFormatsBackToTheSameText) {

@@ -10,7 +10,7 @@
 #include "FakeClock.h"
 #include "FakeInventorySource.h"
 #include "FakeSystemInfo.h"
-#include "FixedZone.h"
+#include "FakeTimeZone.h"
 #include "HubConfigChange.h"
 #include "HubMaintenance.h"
 #include "LoggedText.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "FixedZone.h"
+#include "FakeTimeZone.h"
 #include "HttpClient.h"
 #include "HttpServer.h"
 #include "HubFixture.h"
@@ -116,7 +116,7 @@ protected:
   fs::path RetryFolder() const { return Root / "data" / "Lumarel" / "Lmr" / "LmrHub" / "retry"; }
   fs::path Bin() const { return Root / "bin"; }
 
-  TFixedZone Zone{2 * 3600};
+  platform::testing::TFakeTimeZone Zone{2 * 3600};
   TScriptedIntake Intake;
   THubForwarder Forwarder;
   THubForwarder Restarted;

@@ -8,7 +8,7 @@
 #include "FakeClock.h"
 #include "FakePerfSource.h"
 #include "FakeRemoteSessionCounters.h"
-#include "FixedZone.h"
+#include "FakeTimeZone.h"
 #include "HubForwarder.h"
 #include "HubMaintenance.h"
 #include "HubPerfMon.h"

@@ -8,6 +8,7 @@
 #include "FakeRegistry.h"
 #include "FakeSessionManager.h"
 #include "LmrAgentLib.h"
+#include "SystemInfo.h"
 #include "WinVersion.h"
 
 namespace lmr {
@@ -28,8 +29,8 @@ TEST(WinVersionTest, VersionTableNamesEachPair) {
 }
 
 TEST(WinVersionTest, LinuxCountsAsNewestRelease) {
-  EXPECT_EQ(GetWinVersion(), wvWin10);
-  EXPECT_EQ(GetWinVersionName(), "Win10");
+  EXPECT_EQ(GetWinVersion(platform::SystemInfo()), wvWin10);
+  EXPECT_EQ(GetWinVersionName(platform::SystemInfo()), "Win10");
 }
 
 TEST(AgentLibTest, CimDateTimeToDateTime) {

@@ -9,7 +9,7 @@
 #include "Debug.h"
 #include "FakeClock.h"
 #include "FakeRemoteSessionCounters.h"
-#include "FixedZone.h"
+#include "FakeTimeZone.h"
 #include "LoggedText.h"
 #include "TracedFolderTest.h"
 #include "LmrDateConvLib.h"

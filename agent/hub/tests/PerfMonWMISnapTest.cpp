@@ -11,7 +11,7 @@
 #include "Debug.h"
 #include "FakeClock.h"
 #include "FakePerfSource.h"
-#include "FixedZone.h"
+#include "FakeTimeZone.h"
 #include "LoggedText.h"
 #include "TracedFolderTest.h"
 #include "LmrDateConvLib.h"

@@ -10,7 +10,7 @@
 
 #include "Debug.h"
 #include "FakeClock.h"
-#include "FixedZone.h"
+#include "FakeTimeZone.h"
 #include "LmrDateConvLib.h"
 #include "MemorySinks.h"
 
@@ -43,7 +43,7 @@ protected:
   }
 
   platform::testing::TFakeClock Clock{1'700'000'000'000};
-  TFixedZone Zone;
+  platform::testing::TFakeTimeZone Zone;
   platform::testing::TMemoryDebugSink Trace;
   platform::testing::TMemoryEventLogSink Log;
   std::filesystem::path Folder;

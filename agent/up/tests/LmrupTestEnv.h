@@ -6,7 +6,6 @@
 #include "Debug.h"
 #include "FakeClock.h"
 #include "FakeDesktop.h"
-#include "FakeProcessFacts.h"
 #include "FakeProcessTable.h"
 #include "FakeVersionInfo.h"
 #include "LmrEndpointJSONConfig.h"

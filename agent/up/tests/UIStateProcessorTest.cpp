@@ -13,7 +13,6 @@ using platform::testing::TFakeClock;
 using platform::testing::TFakeDesktop;
 using platform::testing::TFakeProcessTable;
 using platform::testing::TFakeVersionInfo;
-using testing::TFakeProcessFacts;
 
 // The fake desktop, with windows that answer the ping after a given delay.
 class TSlowPingDesktop final : public platform::IDesktop {
@@ -46,10 +45,9 @@ protected:
   testing::TTraceCapture Trace{&Clock};
   TSlowPingDesktop Desktop;
   TFakeProcessTable Processes;
-  TFakeProcessFacts Facts;
   TFakeVersionInfo Versions;
   TLmrEndpointJSONConfig Config{"/opt/lumarel/bin"};
-  TUIStateServices Services{Desktop, Processes, Facts, Versions, Clock, nullptr};
+  TUIStateServices Services{Desktop, Processes, Versions, Clock, nullptr};
   TUIIdleTime Idle{Desktop, Clock, nullptr};
   TUIStateQueue Queue;
   std::unique_ptr<TUIStateProcessor> Processor;
@@ -59,10 +57,10 @@ protected:
     AddWindow(B, 600, "Mail", "Mailer", "/usr/bin/mailer");
     AddWindow(C1, 700, "New app", "NewApp", "/opt/new/newapp");
     AddWindow(C2, 700, "New app settings", "NewApp", "/opt/new/newapp");
-    Facts.Processes[500] = {1, kStart - 3600000};
-    Facts.Processes[600] = {1, kStart - 3600000};
-    Facts.Processes[700] = {1, kStart + 5000};  // started after the agent
-    Facts.Processes[1] = {0, 0};
+    Processes.FFacts[500] = {1, kStart - 3600000};
+    Processes.FFacts[600] = {1, kStart - 3600000};
+    Processes.FFacts[700] = {1, kStart + 5000};  // started after the agent
+    Processes.FFacts[1] = {0, 0};
     Versions.FFiles["/usr/bin/editor"].FileVersion = "2.3.1.0";
     Processor = std::make_unique<TUIStateProcessor>("/tmp/x", Queue, Config, Services, Idle);
   }

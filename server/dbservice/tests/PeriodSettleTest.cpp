@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "FakeTimeZone.h"
 #include "LmrDateConvLib.h"
 #include "PeriodSettle.h"
 #include "TimeZone.h"
@@ -18,26 +19,6 @@ namespace {
 
 // A fixed offset east of UTC; with Repeat set, every local time has a second reading an hour
 // later, as in the hour repeated when the clocks go back.
-class TOffsetZone final : public platform::ITimeZone {
-public:
-  explicit TOffsetZone(int32_t offsetSeconds, bool repeat = false) : FOffset(offsetSeconds), FRepeat(repeat) {}
-  int32_t OffsetAtUtcSeconds(int64_t, bool* isDst) const override {
-    if (isDst) *isDst = false;
-    return FOffset;
-  }
-  int32_t StandardOffsetSeconds(int64_t) const override { return FOffset; }
-  int LocalToUtcCandidates(int64_t local, int64_t out[2]) const override {
-    out[0] = local - FOffset;
-    if (!FRepeat) return 1;
-    out[0] += 3600;  // the later reading first
-    out[1] = local - FOffset;
-    return 2;
-  }
-
-private:
-  int32_t FOffset;
-  bool FRepeat;
-};
 
 std::string Utc(TDateTime t) { return DateTimeToISO8601UTC(t); }
 
@@ -61,7 +42,7 @@ protected:
 };
 
 TEST_F(PeriodSettleTest, OldestUnloadedFileComesFromTheNamesInTheServersZone) {
-  const TOffsetZone plusOne(3600);
+  const platform::testing::TFakeTimeZone plusOne(3600);
   TDateTime oldest = 0;
   EXPECT_FALSE(OldestUnloadedStagingFile({FFolder.string(), &plusOne}, oldest));  // empty folder
   EXPECT_FALSE(OldestUnloadedStagingFile({"", &plusOne}, oldest));                 // no folder given
@@ -73,13 +54,13 @@ TEST_F(PeriodSettleTest, OldestUnloadedFileComesFromTheNamesInTheServersZone) {
   EXPECT_EQ(Utc(oldest), "2024-03-15T10:00:58.250Z");
 
   // Of two readings of a repeated local hour the earlier one counts.
-  const TOffsetZone repeated(3600, true);
+  const platform::testing::TFakeTimeZone repeated(3600, true);
   ASSERT_TRUE(OldestUnloadedStagingFile({FFolder.string(), &repeated}, oldest));
   EXPECT_EQ(Utc(oldest), "2024-03-15T10:00:58.250Z");
 }
 
 TEST_F(PeriodSettleTest, NameWithoutATimeStampTakesTheModificationTime) {
-  const TOffsetZone utc(0);
+  const platform::testing::TFakeTimeZone utc(0);
   const fs::path odd = Add("LmrEventsStagingFile.csv_renamed-by-hand");
   const auto when = std::chrono::file_clock::from_sys(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
       std::chrono::sys_days{std::chrono::year{2024} / 3 / 15} + std::chrono::hours{9} + std::chrono::minutes{30}));
@@ -90,7 +71,7 @@ TEST_F(PeriodSettleTest, NameWithoutATimeStampTakesTheModificationTime) {
 }
 
 TEST_F(PeriodSettleTest, HorizonIsTheEarlierOfNowAndTheOldestFileLessTheSettleTime) {
-  const TOffsetZone utc(0);
+  const platform::testing::TFakeTimeZone utc(0);
   const TDateTime now = EncodeDateTime(2024, 3, 15, 10, 5);
   struct {
     const char* file;  // empty: none

@@ -17,6 +17,7 @@
 #include "FakeClock.h"
 #include "FakeProcessMetrics.h"
 #include "FakeSecretProtector.h"
+#include "FakeTimeZone.h"
 #include "LmrDBConnection.h"
 #include "LmrDateConvLib.h"
 #include "LmrServerJSONConfig.h"
@@ -31,18 +32,6 @@ namespace {
 std::string Env(const char* name) { return testdb::EnvText(name); }
 std::string Script(const std::string& name) { return testdb::ReadScript(name); }
 
-class TUTCZone final : public platform::ITimeZone {
-public:
-  int32_t OffsetAtUtcSeconds(int64_t, bool* isDst) const override {
-    if (isDst) *isDst = false;
-    return 0;
-  }
-  int32_t StandardOffsetSeconds(int64_t) const override { return 0; }
-  int LocalToUtcCandidates(int64_t local, int64_t out[2]) const override {
-    out[0] = local;
-    return 1;
-  }
-};
 
 int64_t EpochMs(int y, int mo, int d, int h, int mi) { return DateTimeToEpochMilli(EncodeDateTime(y, mo, d, h, mi)); }
 
@@ -148,7 +137,7 @@ protected:
   }
 
   platform::testing::TFakeClock FClock;
-  TUTCZone FZone;
+  platform::testing::TFakeTimeZone FZone;
   std::string FConfigName, FLogName;
   std::unique_ptr<pqxx::connection> FConfig, FLogDB;
   TLmrDBConnection FConfigRW, FLogRO, FLogRW;

@@ -8,24 +8,13 @@
 
 #include "ConfigServer.h"
 #include "FakeClock.h"
+#include "FakeTimeZone.h"
 #include "LogDBTestDB.h"
 #include "TimeZone.h"
 
 namespace lmr::testdb {
 
 // UTC without daylight saving.
-class TUtcZone final : public platform::ITimeZone {
-public:
-  int32_t OffsetAtUtcSeconds(int64_t, bool* isDst) const override {
-    if (isDst) *isDst = false;
-    return 0;
-  }
-  int32_t StandardOffsetSeconds(int64_t) const override { return 0; }
-  int LocalToUtcCandidates(int64_t local, int64_t out[2]) const override {
-    out[0] = local;
-    return 1;
-  }
-};
 
 // The staging folder as the intake leaves it: files named by the time they were started.
 class TStagingFolder {
@@ -95,7 +84,7 @@ protected:
   }
 
   platform::testing::TFakeClock FClock;
-  TUtcZone FZone;
+  platform::testing::TFakeTimeZone FZone;
   std::string FCfgName;
   std::unique_ptr<pqxx::connection> FConfig, FConfigCheck;
   std::unique_ptr<TConfigServer> FProps;

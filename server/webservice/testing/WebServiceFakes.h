@@ -4,6 +4,7 @@
 #include "FakeProcessTable.h"
 #include "FakeSecretProtector.h"
 #include "FakeSystemInfo.h"
+#include "FakeTimeZone.h"
 #include "FakeVersionInfo.h"
 #include "LmrWebServiceSvc.h"
 #include "WebServiceTestSupport.h"
@@ -12,7 +13,7 @@ namespace lmr::testsupport {
 
 struct TWebServiceFakes {
   platform::testing::TFakeClock Clock{1700000000000LL};
-  TFixedZone Zone{0};
+  platform::testing::TFakeTimeZone Zone{0};
   platform::testing::TFakeSecretProtector Protector;
   platform::testing::TFakeSystemInfo SystemInfo;
   platform::testing::TFakeVersionInfo Versions;

@@ -10,25 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "FakeTimeZone.h"
 #include "TimeZone.h"
 
 namespace lmr::testsupport {
-
-// A zone a fixed number of seconds east of UTC, without daylight saving.
-class TFixedZone final : public platform::ITimeZone {
-public:
-  explicit TFixedZone(int32_t offset = 0) : FOffset(offset) {}
-  int32_t OffsetAtUtcSeconds(int64_t, bool* isDst) const override {
-    if (isDst) *isDst = false;
-    return FOffset;
-  }
-  int32_t StandardOffsetSeconds(int64_t) const override { return FOffset; }
-  int LocalToUtcCandidates(int64_t local, int64_t out[2]) const override {
-    out[0] = local - FOffset;
-    return 1;
-  }
-  int32_t FOffset;
-};
 
 class TTempFolder {
 public:

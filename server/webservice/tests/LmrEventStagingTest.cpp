@@ -53,7 +53,7 @@ protected:
   }
 
   platform::testing::TFakeClock FClock{kNow};
-  testsupport::TFixedZone FZone{3600};
+  platform::testing::TFakeTimeZone FZone{3600};
   testsupport::TTempFolder FFolder;
   platform::testing::TMemoryDebugSink FDebug;
   platform::testing::TMemoryEventLogSink FLog;

@@ -109,7 +109,7 @@ protected:
   }
 
   platform::testing::TFakeClock FClock{kNow};
-  testsupport::TFixedZone FZone{0};
+  platform::testing::TFakeTimeZone FZone{0};
   testsupport::TTempFolder FFolder;
   platform::testing::TMemoryDebugSink FDebug;
   platform::testing::TMemoryEventLogSink FLog;

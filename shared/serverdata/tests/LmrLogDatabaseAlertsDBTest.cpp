@@ -2,6 +2,7 @@
 
 #include "ConfigLmrReportWriterDefinitions.h"
 #include "FakeClock.h"
+#include "FakeTimeZone.h"
 #include "LmrDateConvLib.h"
 #include "LmrEvent.h"
 #include "LmrLogDatabaseHandler.h"
@@ -14,22 +15,6 @@ using lmr::testdb::TLogDBTest;
 namespace {
 
 // A zone a fixed number of seconds east of UTC, without daylight saving.
-class TFixedZone final : public platform::ITimeZone {
-public:
-  explicit TFixedZone(int32_t offset) : FOffset(offset) {}
-  int32_t OffsetAtUtcSeconds(int64_t, bool* isDst) const override {
-    if (isDst) *isDst = false;
-    return FOffset;
-  }
-  int32_t StandardOffsetSeconds(int64_t) const override { return FOffset; }
-  int LocalToUtcCandidates(int64_t local, int64_t out[2]) const override {
-    out[0] = local - FOffset;
-    return 1;
-  }
-
-private:
-  int32_t FOffset;
-};
 
 // Configuration texts as they arrive in a "ConfigChange" event.
 const char* const kHardwareNVP =
@@ -193,7 +178,7 @@ TEST_F(LogDBHistoryTest, AlertsAndReportsAreStoredAndDeleted) {
 
   // The local time stamp of a report is the period end plus the server's bias.
   platform::testing::TFakeClock clock;
-  TFixedZone zone(3600);
+  platform::testing::TFakeTimeZone zone(3600);
   SetDateConvSources(&clock, &zone);
   TConfigLmrReportWriterDefinition def;
   def.confreport_report_name = "Daily";

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "DBRoutinesLib.h"
+#include "FakeTimeZone.h"
 #include "LmrDateConvLib.h"
 #include "TimeZone.h"
 #include "WebServerModule.h"
@@ -17,18 +18,6 @@ using nlohmann::json;
 namespace {
 
 // A zone one hour ahead of UTC all year.
-class TPlusOneZone : public platform::ITimeZone {
-public:
-  int32_t OffsetAtUtcSeconds(int64_t, bool* isDst) const override {
-    if (isDst) *isDst = false;
-    return 3600;
-  }
-  int32_t StandardOffsetSeconds(int64_t) const override { return 3600; }
-  int LocalToUtcCandidates(int64_t localSeconds, int64_t out[2]) const override {
-    out[0] = localSeconds - 3600;
-    return 1;
-  }
-};
 
 // The server's "now": 17 Dec 2026 12:00 UTC.
 const char* const kSeed = R"SQL(
@@ -124,7 +113,7 @@ protected:
     return v;
   }
 
-  TPlusOneZone FZone;
+  platform::testing::TFakeTimeZone FZone{3600};
   std::unique_ptr<TUniServerModule> FServer;
   std::unique_ptr<webtest::TBrowser> FBrowser;
   int FLastStatus = 0;
