@@ -56,10 +56,11 @@ struct TBenchDB {
     TLmrDBConnection rw, ro;
     std::string error;
     const std::string scripts = ScriptFolder();
-    if (!OpenLmrConfigDatabase(rw, ro, Settings, error, true, scripts) ||
-        !OpenLmrLogDatabase(rw, ro, Settings, error, true, scripts))
+    if (!OpenLmrConfigDatabase(rw, ro, Settings, error, true, scripts, platform::SystemClock()) ||
+        !OpenLmrLogDatabase(rw, ro, Settings, error, true, scripts, platform::SystemClock()))
       return;
     Context.Settings = &Settings;
+    Context.Clock = &platform::SystemClock();
     Context.AppExePath = scripts;
     Context.StagingFolder = (Root / "LmrData").string();
     Context.DumpFileBasePath = (Root / "LmrData" / "FileEventsStagingFileOnErrorDump.txt").string();

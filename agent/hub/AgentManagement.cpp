@@ -87,7 +87,7 @@ std::string TLmrupStatusTableEntry::ToHTMLSummaryTableRow() const {
 }
 
 TAgentManagement::TAgentManagement(const TLmrEndpointJSONConfig& config, const std::string& computerName,
-                                   std::string agentPath, TAgentManagementPlatform platform)
+                                   std::string agentPath, const platform::TPlatform& platform)
     : FLmrEndpointConfig(config),
       FComputerName(text::LowerCase(computerName)),
       FAgentPath(std::move(agentPath)),

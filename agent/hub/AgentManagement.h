@@ -9,13 +9,7 @@
 #include "AgentStatusTable.h"
 #include "LmrEndpointJSONConfig.h"
 
-namespace lmr::platform {
-class ILogonSource;
-class IProcessLauncher;
-class IProcessTable;
-class IRegistry;
-class ISessionManager;
-}  // namespace lmr::platform
+#include "Platform.h"
 
 namespace lmr {
 
@@ -48,20 +42,13 @@ struct TSessionVsLmrupPidTableEntry {
   int64_t FLmrupPid = 0;
 };
 
-struct TAgentManagementPlatform {
-  platform::ISessionManager* Sessions = nullptr;
-  platform::IProcessTable* Processes = nullptr;
-  platform::IProcessLauncher* Launcher = nullptr;
-  platform::ILogonSource* Logons = nullptr;
-  platform::IRegistry* Registry = nullptr;
-};
-
 class TAgentManagement : public IAgentStatusTable {
 public:
   // agentPath: the full path of the agent program; processes are ours only when their
-  // executable is exactly this file. Kills every running agent.
+  // executable is exactly this file. Kills every running agent. Uses the session manager, process
+  // table, process launcher, logon source and registry of the bundle.
   TAgentManagement(const TLmrEndpointJSONConfig& config, const std::string& computerName, std::string agentPath,
-                   TAgentManagementPlatform platform);
+                   const platform::TPlatform& platform);
   ~TAgentManagement() override;
 
   uint32_t GetSessionIdfromPID(int pid) override;
@@ -99,7 +86,7 @@ private:
   const TLmrEndpointJSONConfig& FLmrEndpointConfig;
   std::string FComputerName;
   std::string FAgentPath;
-  TAgentManagementPlatform FPlatform;
+  platform::TPlatform FPlatform;
   std::recursive_mutex FLock;
   std::map<uint32_t, TLmrupStatusTableEntry> FLmrupStatusTable;
   std::map<uint32_t, TSessionVsLmrupPidTableEntry> FSessionVsLmrupPidTable;

@@ -11,35 +11,14 @@
 #include "AgentStatusTable.h"
 #include "LmrEndpointJSONConfig.h"
 #include "LmrEvent.h"
-
-namespace lmr::platform {
-class IClock;
-class IInventorySource;
-class ILogonSource;
-class IPerfSource;
-class IPortOwner;
-class IProcessTable;
-class IRegistry;
-class ISessionManager;
-class ISystemInfo;
-class IVersionInfo;
-}  // namespace lmr::platform
+#include "Platform.h"
 
 namespace lmr {
 
-// The platform the hub runs on; main() fills it with the Linux implementations, tests with fakes.
-struct THubPlatform {
-  platform::IClock* Clock = nullptr;
-  platform::ISystemInfo* SystemInfo = nullptr;
-  platform::IProcessTable* Processes = nullptr;
-  platform::ISessionManager* Sessions = nullptr;
-  platform::ILogonSource* Logons = nullptr;
-  platform::IPortOwner* PortOwner = nullptr;
-  platform::IRegistry* Registry = nullptr;
-  platform::IVersionInfo* Versions = nullptr;
-  platform::IInventorySource* Inventory = nullptr;
-  platform::IPerfSource* Perf = nullptr;
-  std::string ExePath;  // the running program's file
+// The platform bundle the hub runs on, and the running program's file; main() fills it with the
+// Linux implementations, tests with fakes.
+struct THubPlatform : platform::TPlatform {
+  std::string ExePath;
 };
 
 struct TScratchpadHashValues {

@@ -164,7 +164,7 @@ void TLmrhubSvc::DoStartUp() {
   FHub.ComputerName = GetLocalComputerName(*p.SystemInfo);
   if (!FVersionRead) ReadHubVersion();
   FHub.ExeFolder = fs::path(p.ExePath).parent_path().string();
-  GetProcessUserAndDomain(*p.Processes, static_cast<int>(getpid()), FHub.HubUser, FHub.HubDomain);
+  GetProcessUserAndDomain(*p.Processes, p.Processes->CurrentPid(), FHub.HubUser, FHub.HubDomain);
   FHub.ComputerDomain = GetComputerDomainName(*p.SystemInfo);
   FHub.ComputerSID = GetComputerSID(*p.SystemInfo);
 

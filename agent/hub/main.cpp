@@ -4,7 +4,6 @@
 
 #include "CrashReporter.h"
 #include "AgentManagement.h"
-#include "Clock.h"
 #include "Debug.h"
 #include "DebugService.h"
 #include "HubConfigChange.h"
@@ -13,41 +12,30 @@
 #include "HubPerfMon.h"
 #include "HubStatusPage.h"
 #include "InventorySource.h"
+#include "LmrDateConvLib.h"
 #include "LmrLibSystem.h"
 #include "LmrhubSvc.h"
 #include "LogonSource.h"
-#include "PerfSource.h"
-#include "PortOwner.h"
-#include "ProcessLauncher.h"
-#include "ProcessTable.h"
-#include "Registry.h"
-#include "RemoteSessionCounters.h"
+#include "Platform.h"
 #include "ServiceHost.h"
 #include "SessionManager.h"
 #include "SpecialFolders.h"
-#include "SystemInfo.h"
-#include "VersionInfo.h"
 
 int main() {
   using namespace lmr;
   platform::InstallCrashReporter(platform::CrashReportPathBesideProgram("Lmrhubbugreport.txt"));
   try {
-    auto sessions = platform::CreateSessionManager();
-    platform::TUnixLogonSource logons(*sessions, GetLocalComputerName(platform::SystemInfo()),
-                                      GetComputerDomainName(platform::SystemInfo()));
-    auto inventory = platform::CreateLinuxInventorySource();
     THubPlatform p;
-    p.Clock = &platform::SystemClock();
-    p.SystemInfo = &platform::SystemInfo();
-    p.Processes = &platform::SystemProcessTable();
+    static_cast<platform::TPlatform&>(p) = platform::SystemPlatform();
+    auto sessions = platform::CreateSessionManager();
+    platform::TUnixLogonSource logons(*sessions, GetLocalComputerName(*p.SystemInfo),
+                                      GetComputerDomainName(*p.SystemInfo));
+    auto inventory = platform::CreateLinuxInventorySource();
     p.Sessions = sessions.get();
     p.Logons = &logons;
-    p.PortOwner = &platform::SystemPortOwner();
-    p.Registry = &platform::SystemRegistry();
-    p.Versions = &platform::SystemVersionInfo();
     p.Inventory = inventory.get();
-    p.Perf = &platform::SystemPerfSource();
     p.ExePath = platform::ExecutablePath();
+    SetDateConvSources(p.Clock, p.Zone);
 
     int exitCode = 0;
     platform::IServiceHost& host = platform::SystemServiceHost();
@@ -57,13 +45,8 @@ int main() {
     });
     TAgentManagement* agents = nullptr;
     service.SetAgentManagerFactory([&agents](THubState& hub) -> std::unique_ptr<IAgentStatusTable> {
-      TAgentManagementPlatform ap;
-      ap.Sessions = hub.Platform.Sessions;
-      ap.Processes = hub.Platform.Processes;
-      ap.Launcher = &platform::SystemProcessLauncher();
-      ap.Logons = hub.Platform.Logons;
-      ap.Registry = hub.Platform.Registry;
-      auto manager = std::make_unique<TAgentManagement>(*hub.Config, hub.ComputerName, hub.ExeFolder + "/Lmrup", ap);
+      auto manager =
+          std::make_unique<TAgentManagement>(*hub.Config, hub.ComputerName, hub.ExeFolder + "/Lmrup", hub.Platform);
       agents = manager.get();
       return manager;
     });
@@ -73,7 +56,7 @@ int main() {
     statusPage.AgentTableRows = [&agents](THubState& hub) {
       return agents && hub.AgentManager.get() == agents ? agents->ToHTMLSummaryTableRows() : std::string();
     };
-    THubPerfMon perfMon(platform::SystemPerfSource(), platform::SystemRemoteSessionCounters());
+    THubPerfMon perfMon(*p.Perf, *p.RemoteCounters);
     perfMon.Connect(forwarder, maintenance);
     THubConfigChangeCheck configCheck;
     configCheck.Connect(maintenance);

@@ -5,25 +5,14 @@
 #include <pqxx/pqxx>
 
 #include "Clock.h"
-#include "ConfigEndpoint.h"
 #include "ConfigServer.h"
 #include "LmrAlertCheckThread.h"
-#include "LmrDBServiceSvc.h"
 #include "LmrLogDatabaseHandler.h"
 #include "LmrReaderRole.h"
 #include "LmrRecipientCheckThread.h"
 #include "LmrReportWriterThread.h"
-#include "LmrWatchdogThread.h"
-#include "ProcessTable.h"
-#include "ServiceControl.h"
 
 namespace lmr {
-
-namespace {
-const platform::IClock& ClockOf(const TWorkerContext& context) {
-  return context.Clock ? *context.Clock : platform::SystemClock();
-}
-}  // namespace
 
 TLmrCycleWorkerThread::TLmrCycleWorkerThread(const TWorkerContext& context, std::string className,
                                              std::string exceptionRoutine, TMakeCycle makeCycle)
@@ -73,7 +62,7 @@ std::unique_ptr<TLmrWorkerThread> CreateSlowAlertCheckLane(const TWorkerContext&
       context, "TLmrAlertCheckThread", "TCreateLmrAlertCheckThread.Execute",
       [slow](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props,
              const TWorkerContext& c, TWorkerDBConnections& conns) {
-        auto t = std::make_shared<TLmrAlertCheckThread>(config, log, props, ClockOf(c),
+        auto t = std::make_shared<TLmrAlertCheckThread>(config, log, props, *c.Clock,
                                                         TStagingWatch{c.StagingFolder, nullptr});
         auto reader = std::make_shared<TLogReaderConnection>(*c.Settings, conns.Reader);
         t->SetUserSqlConnection([reader]() -> pqxx::connection_base& { return reader->Conn(); });
@@ -88,7 +77,7 @@ std::unique_ptr<TLmrWorkerThread> CreateLmrAlertCheckThread(const TWorkerContext
       context, "TLmrAlertCheckThread", "TCreateLmrAlertCheckThread.Execute",
       [firstLaneTimeoutMs](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props,
                            const TWorkerContext& c, TWorkerDBConnections& conns) {
-        auto t = std::make_shared<TLmrAlertCheckThread>(config, log, props, ClockOf(c),
+        auto t = std::make_shared<TLmrAlertCheckThread>(config, log, props, *c.Clock,
                                                         TStagingWatch{c.StagingFolder, nullptr});
         auto reader = std::make_shared<TLogReaderConnection>(*c.Settings, conns.Reader);
         t->SetUserSqlConnection([reader]() -> pqxx::connection_base& { return reader->Conn(); });
@@ -113,7 +102,7 @@ std::unique_ptr<TLmrWorkerThread> CreateLmrReportWriterThread(const TWorkerConte
       context, "TLmrReportWriterThread", "TCreateLmrReportWriterThread.Execute",
       [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c,
          TWorkerDBConnections& conns) {
-        auto t = std::make_shared<TLmrReportWriterThread>(config, log, props, ClockOf(c), c.ReportsFolder,
+        auto t = std::make_shared<TLmrReportWriterThread>(config, log, props, *c.Clock, c.ReportsFolder,
                                                           TStagingWatch{c.StagingFolder, nullptr});
         auto reader = std::make_shared<TLogReaderConnection>(*c.Settings, conns.Reader);
         t->SetUserSqlConnection([reader]() -> pqxx::connection_base& { return reader->Conn(); });
@@ -126,27 +115,9 @@ std::unique_ptr<TLmrWorkerThread> CreateLmrRecipientCheckThread(const TWorkerCon
       context, "TLmrRecipientCheckThread", "TCreateLmrRecipientCheckThread.Execute",
       [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c,
          TWorkerDBConnections&) {
-        auto t = std::make_shared<TLmrRecipientCheckThread>(config, log, props, ClockOf(c));
+        auto t = std::make_shared<TLmrRecipientCheckThread>(config, log, props, *c.Clock);
         return TLmrCycleWorkerThread::TCycle([t] { t->RunOneCycle(); });
       });
-}
-
-void RegisterLmrAlertAndReportWorkers(TLmrDBServiceSvc& service) {
-  TMaintenanceLoop& loop = service.Loop();
-  loop.SetWorkerFactory(TDBServiceTask::UXAlertChecks,
-                        [](const TWorkerContext& context) { return CreateLmrAlertCheckThread(context); });
-  loop.SetWorkerFactory(TDBServiceTask::DXReportWriter, CreateLmrReportWriterThread);
-  loop.SetWorkerFactory(TDBServiceTask::DXRecipientChecks, CreateLmrRecipientCheckThread);
-  auto watchdog = std::make_shared<TLmrWatchdogScheduler>(platform::SystemServiceControl(),
-                                                          platform::SystemProcessTable(), platform::SystemClock());
-  loop.SetTaskAction(TDBServiceTask::Watchdog, [&service, watchdog] {
-    TConfigServer* props = service.ConfigServer();
-    TConfigEndpoint* endpoint = service.ConfigEndpoint();
-    int32_t delay = props ? props->GetPropertyAsInteger("DBServiceWatchdogMainLoopDelay", 0) : 0;
-    std::string url = endpoint ? endpoint->GetPropertyAsString("LmrWebServiceURL") : std::string();
-    watchdog->RunWatchdog(delay, url);
-    service.Loop().SetLimit(TDBServiceTask::Watchdog, watchdog->TaskLimit());
-  });
 }
 
 }  // namespace lmr

@@ -1,6 +1,5 @@
 #pragma once
-// The alert-check, report-writer and report e-mail threads of the maintenance loop, and its
-// web application watchdog task.
+// The alert-check, report-writer and report e-mail threads of the maintenance loop.
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +14,6 @@ class connection_base;
 namespace lmr {
 
 class TConfigServer;
-class TLmrDBServiceSvc;
 class TLmrLogDatabaseHandler;
 
 // A worker that opens its own four connections, a log handler and its own server properties, then
@@ -46,8 +44,5 @@ std::unique_ptr<TLmrWorkerThread> CreateLmrAlertCheckThread(const TWorkerContext
                                                             int firstLaneTimeoutMs = kAlertFirstLaneTimeoutMs);
 std::unique_ptr<TLmrWorkerThread> CreateLmrReportWriterThread(const TWorkerContext& context);
 std::unique_ptr<TLmrWorkerThread> CreateLmrRecipientCheckThread(const TWorkerContext& context);
-
-// Plugs the three threads and the watchdog task into the service's loop.
-void RegisterLmrAlertAndReportWorkers(TLmrDBServiceSvc& service);
 
 }  // namespace lmr

@@ -1,10 +1,15 @@
 #pragma once
-// Where every worker kind of the database service is plugged into the maintenance loop.
+// Every worker of the database service in one table: the threads the maintenance loop starts and
+// the web application watchdog task.
+#include "MaintenanceLoop.h"
+
 namespace lmr {
 
 class TLmrDBServiceSvc;
 
-// Sets the worker factories and task actions of the loop (the staging-file loader is built in).
+// Sets the worker factories and the watchdog action of the service's loop.
 void RegisterDBServiceWorkers(TLmrDBServiceSvc& service);
+// The factory of the task's worker thread from the table; empty for a task without one.
+TWorkerFactory DBServiceWorkerFactory(TDBServiceTask task);
 
 }  // namespace lmr

@@ -219,7 +219,7 @@ TFilterLmrEventFilesThread::TLoadResult TFilterLmrEventFilesThread::LoadStagingF
     MoveToStagingErrors(path, errorText);
     return TLoadResult::Kept;
   }
-  platform::IClock& clock = FContext.Clock ? *FContext.Clock : platform::SystemClock();
+  platform::IClock& clock = *FContext.Clock;
   const int64_t start = clock.NowUtcMs();
 
   TStagingFileReader reader(text);

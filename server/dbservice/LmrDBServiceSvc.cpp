@@ -2,8 +2,6 @@
 
 #include "CrashReportEntry.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +14,6 @@
 #include "LmrLibFiles.h"
 #include "LmrReaderRole.h"
 #include "Debug.h"
-#include "FilterLmrEventFilesThread.h"
 #include "LmrConfigDatabaseHandler.h"
 #include "LmrDateConvLib.h"
 #include "LmrEndpointJSONConfig.h"
@@ -43,11 +40,9 @@ constexpr const char* kBugReportFiles[] = {"Lmrdbservicebugreport.txt", "Lmrwebs
 
 }  // namespace
 
-TLmrDBServiceSvc::TLmrDBServiceSvc(TDBServicePlatform platform, std::string programFolder)
-    : TServiceModule(kDBServiceName), FPlatform(platform), FProgramFolder(std::move(programFolder)) {
-  FLoop.SetWorkerFactory(TDBServiceTask::CheckLmrEventsFolder, [](const TWorkerContext& context) {
-    return std::make_unique<TFilterLmrEventFilesThread>(context);
-  });
+TLmrDBServiceSvc::TLmrDBServiceSvc(platform::TPlatform platform, std::string programFolder)
+    : TServerServiceShell(kDBServiceName, kDBServiceDisplayName, platform, std::move(programFolder),
+                          kStartUpFirstDelayMs) {
   FLoop.SetTaskAction(TDBServiceTask::BugReports, [this] {
     for (const char* name : kBugReportFiles) CheckForBugReport(JoinPath(FProgramFolder, name));
   });
@@ -56,84 +51,34 @@ TLmrDBServiceSvc::TLmrDBServiceSvc(TDBServicePlatform platform, std::string prog
 
 TLmrDBServiceSvc::~TLmrDBServiceSvc() { ServiceStop(); }
 
-void TLmrDBServiceSvc::Start(bool& started) {
-  auto& dbg = DebugSettings();
-  dbg.TraceOn = true;
-  dbg.ProgramName = kDBServiceDisplayName;
-  dbg.EventSource = "LmrServer";
-  dbg.EventLogOn = true;
-  InitialiseDebugOutput();
-  if (FProgramFolder.empty()) FProgramFolder = fs::path(GetThisModuleFileName()).parent_path().string();
-  if (!LoadServerJSONConfigFile()) {
-    started = false;  // nothing can run without the bootstrap settings
-    return;
-  }
-  started = true;
-  FStartUpTimerInterval = kStartUpFirstDelayMs;
-  FStartUpTimerDue = FPlatform.Clock.TickMs() + kStartUpFirstDelayMs;
-}
-
-bool TLmrDBServiceSvc::LoadServerJSONConfigFile() {
-  FServerConfig = std::make_unique<TLmrServerJSONConfig>(FPlatform.Protector);
-  std::string error;
-  FServerConfig->LoadFromFile(JoinPath(FProgramFolder, kServerConfigFileName), error);
-  if (!error.empty()) {
-    ReportFailure("TUniMainModule.LoadServerJSONConfigFile: ", error);
-    return false;
-  }
-  return true;
-}
-
-void TLmrDBServiceSvc::Execute(TDebugServiceThread& thread) {
-  while (!thread.Terminated()) {
-    const int64_t now = FPlatform.Clock.TickMs();
-    if (FStartUpTimerInterval >= 0 && now >= FStartUpTimerDue) {
-      tmrStartUpTimer();
-      continue;
-    }
-    if (FMaintenanceTimerEnabled && now >= FMaintenanceTimerDue) {
-      FMaintenanceTimerEnabled = false;  // tmrMaintenanceRoutinesStartTimer
-      ExecuteMaintenanceRoutinesLoop(thread);
-      continue;
-    }
-    int64_t wait = 1000;
-    if (FStartUpTimerInterval >= 0) wait = std::min(wait, FStartUpTimerDue - now);
-    if (FMaintenanceTimerEnabled) wait = std::min(wait, FMaintenanceTimerDue - now);
-    thread.WaitForRequest(std::max<int64_t>(wait, 1));
-  }
-}
-
 bool TLmrDBServiceSvc::tmrStartUpTimer() {
-  FStartUpTimerInterval = -1;
+  DisableStartUpTimer();
   std::string error;
   CheckPGDBAvailable(*FServerConfig, error);
   if (!error.empty()) {
     WriteErrorOrDiagnosticEntry("Startup: Waiting for Lmr Database to be installed... Error text:" + error,
                                 etInformation, 1);
-    FStartUpTimerInterval = kStartUpRetryMs;
-    FStartUpTimerDue = FPlatform.Clock.TickMs() + kStartUpRetryMs;
+    ArmStartUpTimer(kStartUpRetryMs);
     return false;
   }
-  if (!StartUp() && FOnFatalError) FOnFatalError();
+  if (!StartUp()) FatalError();
   return true;
 }
 
 bool TLmrDBServiceSvc::StartUp() {
   TEnterLeave enterLeave("StartUp");
   try {
-    FMaintenanceTimerEnabled = false;
+    DisableMaintenanceTimer();
     FStopLoop = false;
     const std::string banner =
-        fs::path(GetThisModuleFileName()).filename().string() + " " + GetAppVersionString(FPlatform.Versions);
+        fs::path(GetThisModuleFileName()).filename().string() + " " + GetAppVersionString(*FPlatform.Versions);
     UOutputDebugString("startup");
     InitialiseLmrFormatSettings(true, false);
 
     FDataFolder = JoinPath(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel/LmrData");
     FDumpFileBasePath = JoinPath(FDataFolder, "FileEventsStagingFileOnErrorDump.txt");
     fs::create_directories(FDataFolder);
-    std::string user, domain;
-    if (GetProcessUserAndDomain(FPlatform.Processes, static_cast<int>(::getpid()), user, domain))
-      FAccountText = domain + "\\" + user;
+    FAccountText = ServiceAccountText();
     FStagingFolder = FDataFolder;
     auto& dbg = DebugSettings();
     dbg.ProgramName = kDBServiceDisplayName;
@@ -156,15 +101,8 @@ bool TLmrDBServiceSvc::StartUp() {
     FLmrEndpointJSONConfig->FromJSON(FConfigEndpoint->ToJSON(), error);
     if (!error.empty()) ReportFailure("Startup _LmrEndpointJSONConfig.FromJson", error);
 
-    dbg.TraceOn = FConfigServer->GetPropertyAsBoolean("DBServiceDebugEnabled", false);
-    const std::string certMask = "*Could not load certificate*";
-    if (std::find(dbg.ExcludedMessages.begin(), dbg.ExcludedMessages.end(), certMask) == dbg.ExcludedMessages.end())
-      dbg.ExcludedMessages.push_back(certMask);
-    dbg.EventLogOn = true;
-    dbg.RepeatFilterOn = true;
-    dbg.RepeatFilterTimeoutSec = 300;
-    dbg.HideEnteringLeaving = FConfigServer->GetPropertyAsBoolean("DebugEnterLeaveDisabled", true);
-    InitialiseDebugOutput();
+    FilterCertificateMessages();
+    ApplyServerTraceSettings(*FConfigServer, "DBServiceDebugEnabled");
 
     for (auto task : {TDBServiceTask::BugReports, TDBServiceTask::UXAlertChecks, TDBServiceTask::DXRollingSummaries,
                       TDBServiceTask::UXPeriodicSummaries, TDBServiceTask::DXReportWriter,
@@ -195,13 +133,12 @@ bool TLmrDBServiceSvc::StartUp() {
     context.StagingFolder = FStagingFolder;
     context.DumpFileBasePath = FDumpFileBasePath;
     context.ReportsFolder = FReportsFolder;
-    context.Clock = &FPlatform.Clock;
+    context.Clock = FPlatform.Clock;
     FLoop.SetContext(context);
 
-    FMaintenanceTimerEnabled = true;
-    FMaintenanceTimerDue = FPlatform.Clock.TickMs() + kLoopStartDelayMs;
+    ArmMaintenanceTimer(kLoopStartDelayMs);
     FStartUpDone = true;
-    WriteErrorOrDiagnosticEntry(banner + " Started. OS Version: " + GetWindowsProductName(FPlatform.SystemInfo),
+    WriteErrorOrDiagnosticEntry(banner + " Started. OS Version: " + GetWindowsProductName(*FPlatform.SystemInfo),
                                 etInformation, 1);
     return true;
   } catch (const std::exception& e) {
@@ -218,11 +155,11 @@ bool TLmrDBServiceSvc::OpenLmrDatabasesAndCreateLmrTablesIfMissing() {
   auto openBoth = [this](bool create, const std::string& routine) {
     std::string error;
     OpenLmrConfigDatabase(FLmrConfigDBConnRW, FLmrConfigDBConnRO, *FServerConfig, error, create, FProgramFolder,
-                          FPlatform.Clock);
+                          *FPlatform.Clock);
     if (!error.empty()) ReportFailure(routine, error, etError, " Error:");
     error.clear();
     OpenLmrLogDatabase(FLmrLogDBConnRW, FLmrLogDBConnRO, *FServerConfig, error, create, FProgramFolder,
-                       FPlatform.Clock);
+                       *FPlatform.Clock);
     if (!error.empty()) ReportFailure(routine, error, etError, " Error:");
   };
   // The role that user SQL logs in as, set up on every open (its password follows the settings).
@@ -333,8 +270,7 @@ void TLmrDBServiceSvc::ServiceStop() {
     if (FStartUpDone) UOutputDebugString("stop");
     FLoop.StopWorkerThreads();
     FStopLoop = true;
-    FMaintenanceTimerEnabled = false;
-    FStartUpTimerInterval = -1;
+    StopTimers();
     // The workers share the bootstrap settings: they end before anything is freed.
     FLoop.WaitForWorkerThreads();
     FLmrLogDatabaseHandler.reset();

@@ -7,17 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "DebugService.h"
 #include "LmrDBConnection.h"
 #include "MaintenanceLoop.h"
-
-namespace lmr::platform {
-class IClock;
-class ISecretProtector;
-class ISystemInfo;
-class IVersionInfo;
-class IProcessTable;
-}  // namespace lmr::platform
+#include "Platform.h"
+#include "ServerServiceShell.h"
 
 namespace lmr {
 
@@ -32,32 +25,21 @@ inline constexpr const char* kDBServiceName = "LmrDBServiceSvc";
 inline constexpr const char* kDBServiceDisplayName = "LmrDBService";
 inline constexpr const char* kDBServiceDescription = "Lmr DB Service";
 
-// The platform interfaces the service uses; main() passes the Linux implementations.
-struct TDBServicePlatform {
-  platform::IClock& Clock;
-  platform::ISecretProtector& Protector;
-  platform::ISystemInfo& SystemInfo;
-  platform::IVersionInfo& Versions;
-  platform::IProcessTable& Processes;
-};
-
-class TLmrDBServiceSvc : public TServiceModule {
+// Uses the clock, secret protector, system information, version information and process table of
+// the platform bundle; the watchdog worker also its service control.
+class TLmrDBServiceSvc : public TServerServiceShell {
 public:
   // programFolder empty: the folder of the executable.
-  TLmrDBServiceSvc(TDBServicePlatform platform, std::string programFolder);
+  TLmrDBServiceSvc(platform::TPlatform platform, std::string programFolder);
   ~TLmrDBServiceSvc() override;
 
   // Service handlers.
-  void Start(bool& started) override;
-  bool HasExecuteHandler() const override { return true; }
-  void Execute(TDebugServiceThread& thread) override;
   void Stop(bool& stopped) override;
   // From the thread that stops the service: the loop ends and a running purge is cancelled.
   void StopRequested() override;
   void ServicePause();
   void ServiceContinue();
 
-  bool LoadServerJSONConfigFile();
   // One try of the start-up timer: true when PostgreSQL answered and StartUp ran.
   bool tmrStartUpTimer();
   bool StartUp();
@@ -71,6 +53,7 @@ public:
 
   // The loop and its workers: other worker kinds are plugged in here before the service starts.
   TMaintenanceLoop& Loop() { return FLoop; }
+  const platform::TPlatform& Platform() const { return FPlatform; }
   // Valid after StartUp (main thread only).
   TConfigServer* ConfigServer() { return FConfigServer.get(); }
   TLmrLogDatabaseHandler* LogDatabaseHandler() { return FLmrLogDatabaseHandler.get(); }
@@ -85,12 +68,12 @@ public:
   int SummaryRetentionDays() const { return FSummaryRetentionDays; }
   bool Looping() const { return FLooping; }
   bool StartUpDone() const { return FStartUpDone; }
-  // Called when the service cannot go on; main() ends the program non-zero.
-  void SetFatalErrorCallback(std::function<void()> callback) { FOnFatalError = std::move(callback); }
+
+protected:
+  void StartUpTimerFired() override { tmrStartUpTimer(); }
+  void MaintenanceTimerFired(TDebugServiceThread& thread) override { ExecuteMaintenanceRoutinesLoop(thread); }
 
 private:
-  TDBServicePlatform FPlatform;
-  std::string FProgramFolder;
   std::string FDataFolder;
   std::string FReportsFolder;
   std::string FDumpFileBasePath;
@@ -98,7 +81,6 @@ private:
   std::string FAccountText;
 
   TLmrDBConnection FLmrConfigDBConnRO, FLmrConfigDBConnRW, FLmrLogDBConnRO, FLmrLogDBConnRW;
-  std::unique_ptr<TLmrServerJSONConfig> FServerConfig;
   std::unique_ptr<TLmrConfigDatabaseHandler> FLmrConfigDatabaseHandler;
   std::unique_ptr<TLmrLogDatabaseHandler> FLmrLogDatabaseHandler;
   std::unique_ptr<TConfigServer> FConfigServer;
@@ -108,14 +90,9 @@ private:
 
   int FEventRetentionDays = 90;
   int FSummaryRetentionDays = 365;
-  int64_t FStartUpTimerInterval = -1;  // ms; -1: disabled
-  int64_t FStartUpTimerDue = 0;
-  bool FMaintenanceTimerEnabled = false;
-  int64_t FMaintenanceTimerDue = 0;
   std::atomic<bool> FStopLoop{false};
   std::atomic<bool> FLooping{false};
   std::atomic<bool> FStartUpDone{false};
-  std::function<void()> FOnFatalError;
 };
 
 }  // namespace lmr

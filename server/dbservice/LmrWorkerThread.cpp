@@ -77,7 +77,7 @@ void TWorkerDBConnections::DisconnectAll() {
 
 bool OpenWorkerDatabases(TWorkerDBConnections& conns, const TWorkerContext& context, const std::string& className) {
   const std::string routine = className + ".Execute Error:";
-  platform::IClock& clock = context.Clock ? *context.Clock : platform::SystemClock();
+  platform::IClock& clock = *context.Clock;
   std::string error;
   OpenLmrConfigDatabase(conns.ConfigRW, conns.ConfigRO, *context.Settings, error, false, context.AppExePath, clock);
   if (!error.empty()) {

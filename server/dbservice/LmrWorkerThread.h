@@ -27,7 +27,7 @@ struct TWorkerContext {
   std::string StagingFolder;                       // staging-file folder
   std::string DumpFileBasePath;                    // data folder + FileEventsStagingFileOnErrorDump.txt
   std::string ReportsFolder;                       // data folder + Reports
-  platform::IClock* Clock = nullptr;
+  platform::IClock* Clock = nullptr;              // required
 };
 
 // A worker thread: created suspended, started with Resume, told to finish with

@@ -6,18 +6,15 @@
 
 #include <filesystem>
 
-#include "Clock.h"
 #include "CrashReporter.h"
 #include "DBServiceWorkers.h"
 #include "Debug.h"
 #include "DebugService.h"
+#include "LmrDateConvLib.h"
 #include "LmrLibSystem.h"
 #include "LmrDBServiceSvc.h"
-#include "ProcessTable.h"
-#include "SecretProtector.h"
+#include "Platform.h"
 #include "ServiceHost.h"
-#include "SystemInfo.h"
-#include "VersionInfo.h"
 
 int main(int argc, char** argv) {
   using namespace lmr;
@@ -25,8 +22,8 @@ int main(int argc, char** argv) {
   platform::InstallCrashReporter(platform::CrashReportPathBesideProgram("Lmrdbservicebugreport.txt"));
   TDebugServiceApplication application(platform::SystemServiceHost());
   try {
-    TDBServicePlatform p{platform::SystemClock(), platform::SystemSecretProtector(), platform::SystemInfo(),
-                         platform::SystemVersionInfo(), platform::SystemProcessTable()};
+    const platform::TPlatform p = platform::SystemPlatform();
+    SetDateConvSources(p.Clock, p.Zone);
     TLmrDBServiceSvc service(p, "");
     RegisterDBServiceWorkers(service);
     service.SetFatalErrorCallback([&application] {

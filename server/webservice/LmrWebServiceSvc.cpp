@@ -1,7 +1,5 @@
 #include "LmrWebServiceSvc.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -86,11 +84,10 @@ int EffectiveStagingInterval(int configured) {
   return kDefaultStagingInterval;
 }
 
-TLmrWebServiceSvc::TLmrWebServiceSvc(TWebServicePlatform platform, std::string programFolder)
-    : TServiceModule(kWebServiceName),
-      FPlatform(platform),
-      FProgramFolder(std::move(programFolder)),
-      FStaging(std::make_unique<TLmrEventStaging>(platform.Clock, platform.Zone)) {}
+TLmrWebServiceSvc::TLmrWebServiceSvc(platform::TPlatform platform, std::string programFolder)
+    : TServerServiceShell(kWebServiceName, kWebServiceDisplayName, platform, std::move(programFolder),
+                          kStartUpFirstDelayMs),
+      FStaging(std::make_unique<TLmrEventStaging>(*platform.Clock, *platform.Zone)) {}
 
 TLmrWebServiceSvc::~TLmrWebServiceSvc() { ServiceStop(); }
 
@@ -103,62 +100,15 @@ void TLmrWebServiceSvc::SetBindingOverride(std::string address, int port) {
 int TLmrWebServiceSvc::HttpPort() const { return FHttpServer ? FHttpServer->Port() : 0; }
 bool TLmrWebServiceSvc::HttpServerActive() const { return FHttpServer && FHttpServer->Running(); }
 
-void TLmrWebServiceSvc::ArmStartUpTimer(int64_t intervalMs) {
-  FStartUpTimerInterval = intervalMs;
-  FStartUpTimerDue = FPlatform.Clock.TickMs() + intervalMs;
-}
-
-void TLmrWebServiceSvc::Start(bool& started) {
-  auto& dbg = DebugSettings();
-  dbg.TraceOn = true;
-  dbg.ProgramName = kWebServiceDisplayName;
-  dbg.EventSource = "LmrServer";
-  dbg.EventLogOn = true;
-  InitialiseDebugOutput();
-  if (FProgramFolder.empty()) FProgramFolder = std::filesystem::path(GetThisModuleFileName()).parent_path().string();
-  if (!LoadServerJSONConfigFile()) {
-    // nothing can run without the bootstrap settings; the service manager sees the failure
-    started = false;
-    return;
-  }
-  started = true;
-  ArmStartUpTimer(kStartUpFirstDelayMs);
-}
-
-bool TLmrWebServiceSvc::LoadServerJSONConfigFile() {
-  FServerConfig = std::make_unique<TLmrServerJSONConfig>(FPlatform.Protector);
-  std::string error;
-  FServerConfig->LoadFromFile(JoinPath(FProgramFolder, kServerConfigFileName), error);
-  if (!error.empty()) {
-    ReportFailure("TUniMainModule.LoadServerJSONConfigFile: ", error);
-    return false;
-  }
-  return true;
-}
-
 void TLmrWebServiceSvc::Execute(TDebugServiceThread& thread) {
   UOutputDebugString("execute");
-  while (!thread.Terminated()) {
-    const int64_t now = FPlatform.Clock.TickMs();
-    if (FStartUpTimerInterval >= 0 && now >= FStartUpTimerDue) {
-      TmrStartUpTimer();
-      continue;
-    }
-    if (FMaintenanceTimerEnabled && now >= FMaintenanceTimerDue) {
-      TmrMaintenanceRoutinesFired();
-      continue;
-    }
-    int64_t wait = kMaintenanceIntervalMs;
-    if (FStartUpTimerInterval >= 0) wait = std::min(wait, FStartUpTimerDue - now);
-    if (FMaintenanceTimerEnabled) wait = std::min(wait, FMaintenanceTimerDue - now);
-    thread.WaitForRequest(std::max<int64_t>(wait, 1));
-  }
+  TServerServiceShell::Execute(thread);
 }
 
 void TLmrWebServiceSvc::TmrStartUpTimer() {
-  FStartUpTimerInterval = -1;
+  DisableStartUpTimer();
   if (CheckLmrDBCreatedAndAvailable()) {
-    if (!StartUp() && FOnFatalError) FOnFatalError();
+    if (!StartUp()) FatalError();
     return;
   }
   WriteErrorOrDiagnosticEntry("Startup: Waiting for Lmr Database to be installed...", etInformation, 1);
@@ -177,13 +127,13 @@ bool TLmrWebServiceSvc::CheckLmrDBCreatedAndAvailable() {
       return false;
     }
     if (!OpenLmrConfigDatabase(FLmrConfigDBConnRW, FLmrConfigDBConnRO, *FServerConfig, error, false, FProgramFolder,
-                               FPlatform.Clock) ||
+                               *FPlatform.Clock) ||
         !error.empty()) {
       ReportFailure("TLmrDBServiceSvc.OpenAndCreateLmrDatabases1", error, etError, " Error:");
       return false;
     }
     if (!OpenLmrLogDatabase(FLmrLogDBConnRW, FLmrLogDBConnRO, *FServerConfig, error, false, FProgramFolder,
-                            FPlatform.Clock) ||
+                            *FPlatform.Clock) ||
         !error.empty()) {
       ReportFailure("TLmrDBServiceSvc.OpenAndCreateLmrDatabases1", error, etError, " Error:");
       return false;
@@ -208,22 +158,18 @@ bool TLmrWebServiceSvc::StartUp() {
   UOutputDebugString("startup");
   try {
     const std::string banner =
-        std::filesystem::path(GetThisModuleFileName()).filename().string() + " " + GetAppVersionString(FPlatform.Versions);
+        std::filesystem::path(GetThisModuleFileName()).filename().string() + " " + GetAppVersionString(*FPlatform.Versions);
     FStaging->InitialiseStrings();
 
     FDataFolder = JoinPath(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel/LmrData");
     std::filesystem::create_directories(FDataFolder);
-    std::string user, domain;
-    if (GetProcessUserAndDomain(FPlatform.Processes, static_cast<int>(::getpid()), user, domain))
-      FAccountText = domain + "\\" + user;
+    FAccountText = ServiceAccountText();
     FEndpointConfigPath = JoinPath(FDataFolder, kEndpointConfigServerSideFileName);
 
     auto& dbg = DebugSettings();
     dbg.ProgramName = kWebServiceDisplayName;
     dbg.EventSource = "LmrServer";
-    const std::string certMask = "*Could not load certificate*";
-    if (std::find(dbg.ExcludedMessages.begin(), dbg.ExcludedMessages.end(), certMask) == dbg.ExcludedMessages.end())
-      dbg.ExcludedMessages.push_back(certMask);
+    FilterCertificateMessages();
 
     FConfigServer = std::make_unique<TConfigServer>(FLmrConfigDBConnRO.Conn());
     FConfigEndpoint = std::make_unique<TConfigEndpoint>(FLmrConfigDBConnRO.Conn());
@@ -234,12 +180,7 @@ bool TLmrWebServiceSvc::StartUp() {
     FLmrEndpointJSONConfig->FromJSON(FConfigEndpoint->ToJSON(), error);
     if (!error.empty()) ReportFailure("Startup _LmrEndpointJSONConfig.FromJson", error);
 
-    dbg.TraceOn = FConfigServer->GetPropertyAsBoolean("WebServiceDebugEnabled", false);
-    dbg.EventLogOn = true;
-    dbg.RepeatFilterOn = true;
-    dbg.RepeatFilterTimeoutSec = 300;
-    dbg.HideEnteringLeaving = FConfigServer->GetPropertyAsBoolean("DebugEnterLeaveDisabled", true);
-    InitialiseDebugOutput();
+    ApplyServerTraceSettings(*FConfigServer, "WebServiceDebugEnabled");
 
     const TWebServiceAddress address = ParseWebServiceURL(FConfigEndpoint->GetPropertyAsString("LmrWebServiceURL"));
 
@@ -259,7 +200,7 @@ bool TLmrWebServiceSvc::StartUp() {
     // Stored uploads are remembered for the retry cache's age; the rows of staging files still
     // here (the last run may have stopped between a row and its key) count as stored.
     FUploadLedger = std::make_unique<TLmrUploadLedger>();
-    const int64_t nowMs = FPlatform.Clock.NowUtcMs();
+    const int64_t nowMs = FPlatform.Clock->NowUtcMs();
     FUploadLedger->Open(JoinPath(FDataFolder, "UploadLedger"), FLmrEndpointJSONConfig->FLmrHubRetryCacheFileMaxAge,
                         nowMs);
     {
@@ -299,7 +240,7 @@ bool TLmrWebServiceSvc::StartUp() {
           return !FLmrLogDBConnRW.Connected() && ConnectToLmrLogDatabase(*FServerConfig, FLmrLogDBConnRW) &&
                  FLmrLogDatabaseHandler->StoreComputerConfigDataInDB(event);
         },
-        FPlatform.Clock, FPlatform.Zone);
+        *FPlatform.Clock, *FPlatform.Zone);
     FHandler->SetUploadLedger(FUploadLedger.get());
 
     platform::THttpServerOptions options;
@@ -333,9 +274,8 @@ bool TLmrWebServiceSvc::StartUp() {
         throw std::runtime_error("Could not load certificate or key file: " + serverError);
       throw std::runtime_error(serverError);
     }
-    FMaintenanceTimerEnabled = true;
-    FMaintenanceTimerDue = FPlatform.Clock.TickMs() + kMaintenanceIntervalMs;
-    WriteErrorOrDiagnosticEntry(banner + " Started. OS Version: " + GetWindowsProductName(FPlatform.SystemInfo),
+    ArmMaintenanceTimer(kMaintenanceIntervalMs);
+    WriteErrorOrDiagnosticEntry(banner + " Started. OS Version: " + GetWindowsProductName(*FPlatform.SystemInfo),
                                 etInformation, 1);
     return true;
   } catch (const std::exception& e) {
@@ -348,14 +288,13 @@ bool TLmrWebServiceSvc::StartUp() {
 }
 
 void TLmrWebServiceSvc::TmrMaintenanceRoutinesFired() {
-  FMaintenanceTimerEnabled = false;
+  DisableMaintenanceTimer();
   try {
     MaintenanceRoutines();
   } catch (const std::exception& e) {
     ReportException("tmrMaintenanceRoutinesFired", e, etWarning);
   }
-  FMaintenanceTimerEnabled = true;
-  FMaintenanceTimerDue = FPlatform.Clock.TickMs() + kMaintenanceIntervalMs;
+  ArmMaintenanceTimer(kMaintenanceIntervalMs);
 }
 
 void TLmrWebServiceSvc::MaintenanceRoutines() {
@@ -372,7 +311,7 @@ void TLmrWebServiceSvc::MaintenanceRoutines() {
       FBulkExportTickCounter = 0;
       FStaging->CheckBulkExportStatus();
     }
-    if (FUploadLedger) FUploadLedger->Expire(FPlatform.Clock.NowUtcMs());
+    if (FUploadLedger) FUploadLedger->Expire(FPlatform.Clock->NowUtcMs());
   } catch (const std::exception& e) {
     ReportException("MaintenanceRoutines:", e, etWarning);
   }
@@ -385,8 +324,7 @@ void TLmrWebServiceSvc::Stop(bool& stopped) {
 
 void TLmrWebServiceSvc::ServiceStop() {
   try {
-    FMaintenanceTimerEnabled = false;
-    FStartUpTimerInterval = -1;
+    StopTimers();
     if (FHttpServer) {
       UOutputDebugString("stop");
       FHttpServer->Stop();

@@ -6,16 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "DebugService.h"
 #include "LmrDBConnection.h"
+#include "Platform.h"
+#include "ServerServiceShell.h"
 
 namespace lmr::platform {
-class IClock;
-class ITimeZone;
-class ISecretProtector;
-class ISystemInfo;
-class IVersionInfo;
-class IProcessTable;
 class THttpServer;
 }  // namespace lmr::platform
 
@@ -35,16 +30,6 @@ inline constexpr const char* kWebServiceName = "LmrWebServiceSvc";
 inline constexpr const char* kWebServiceDisplayName = "LmrWebService";
 inline constexpr const char* kWebServiceDescription = "Lmr Web Service";
 
-// The platform interfaces the service uses; main() passes the Linux implementations.
-struct TWebServicePlatform {
-  platform::IClock& Clock;
-  platform::ITimeZone& Zone;
-  platform::ISecretProtector& Protector;
-  platform::ISystemInfo& SystemInfo;
-  platform::IVersionInfo& Versions;
-  platform::IProcessTable& Processes;
-};
-
 // The address the server listens on, parsed from LmrWebServiceURL.
 struct TWebServiceAddress {
   std::string Scheme;  // lower case
@@ -56,18 +41,17 @@ TWebServiceAddress ParseWebServiceURL(const std::string& url);
 // The staging interval in effect for a configured value: -1 stays, 1..60 taken, anything else 5.
 int EffectiveStagingInterval(int configured);
 
-class TLmrWebServiceSvc : public TServiceModule {
+// Uses the clock, time zone, secret protector, system information, version information and process
+// table of the platform bundle.
+class TLmrWebServiceSvc : public TServerServiceShell {
 public:
-  TLmrWebServiceSvc(TWebServicePlatform platform, std::string programFolder);
+  TLmrWebServiceSvc(platform::TPlatform platform, std::string programFolder);
   ~TLmrWebServiceSvc() override;
 
   // Service handlers.
-  void Start(bool& started) override;
-  bool HasExecuteHandler() const override { return true; }
   void Execute(TDebugServiceThread& thread) override;
   void Stop(bool& stopped) override;
 
-  bool LoadServerJSONConfigFile();
   void TmrStartUpTimer();
   bool CheckLmrDBCreatedAndAvailable();
   bool StartUp();
@@ -75,14 +59,10 @@ public:
   void MaintenanceRoutines();
   void ServiceStop();
 
-  // Called when the service cannot go on (start-up failed); main() ends the program non-zero.
-  void SetFatalErrorCallback(std::function<void()> callback) { FOnFatalError = std::move(callback); }
   // Listening address in place of every local address, and a port in place of the URL's (0: ephemeral).
   void SetBindingOverride(std::string address, int port);
 
   // State.
-  int64_t StartUpTimerInterval() const { return FStartUpTimerInterval; }  // -1: disabled
-  bool MaintenanceTimerEnabled() const { return FMaintenanceTimerEnabled; }
   int HttpPort() const;
   bool HttpServerActive() const;
   TLmrEventStaging& Staging() { return *FStaging; }
@@ -91,17 +71,16 @@ public:
   const TLmrEndpointJSONConfig* EndpointConfig() const { return FLmrEndpointJSONConfig.get(); }
   TLmrUploadLedger* UploadLedger() { return FUploadLedger.get(); }
 
-private:
-  void ArmStartUpTimer(int64_t intervalMs);
+protected:
+  void StartUpTimerFired() override { TmrStartUpTimer(); }
+  void MaintenanceTimerFired(TDebugServiceThread&) override { TmrMaintenanceRoutinesFired(); }
 
-  TWebServicePlatform FPlatform;
-  std::string FProgramFolder;
+private:
   std::string FDataFolder;
   std::string FEndpointConfigPath;
   std::string FAccountText;
 
   TLmrDBConnection FLmrConfigDBConnRO, FLmrConfigDBConnRW, FLmrLogDBConnRO, FLmrLogDBConnRW;
-  std::unique_ptr<TLmrServerJSONConfig> FServerConfig;
   std::unique_ptr<TLmrConfigDatabaseHandler> FLmrConfigDatabaseHandler;
   std::unique_ptr<TLmrLogDatabaseHandler> FLmrLogDatabaseHandler;
   std::unique_ptr<TConfigServer> FConfigServer;
@@ -116,15 +95,9 @@ private:
   int FStagingTickCounter = 0;
   int FBulkExportTickCounter = 0;
 
-  int64_t FStartUpTimerInterval = -1;
-  int64_t FStartUpTimerDue = 0;
-  bool FMaintenanceTimerEnabled = false;
-  int64_t FMaintenanceTimerDue = 0;
-
   bool FHasBindingOverride = false;
   std::string FBindAddressOverride;
   int FPortOverride = 0;
-  std::function<void()> FOnFatalError;
 };
 
 }  // namespace lmr

@@ -5,25 +5,20 @@
 #include <string>
 
 #include "CrashReporter.h"
-#include "Clock.h"
 #include "Debug.h"
 #include "DebugService.h"
+#include "LmrDateConvLib.h"
 #include "LmrWebServiceSvc.h"
-#include "ProcessTable.h"
-#include "SecretProtector.h"
+#include "Platform.h"
 #include "ServiceHost.h"
-#include "SystemInfo.h"
-#include "TimeZone.h"
-#include "VersionInfo.h"
 
 int main(int argc, char** argv) {
   using namespace lmr;
   (void)platform::IsDebugRunArgument(argc, argv);
   platform::InstallCrashReporter(platform::CrashReportPathBesideProgram("Lmrwebservicebugreport.txt"));
   try {
-    TWebServicePlatform p{platform::SystemClock(),       platform::SystemTimeZone(), platform::SystemSecretProtector(),
-                          platform::SystemInfo(),        platform::SystemVersionInfo(),
-                          platform::SystemProcessTable()};
+    const platform::TPlatform p = platform::SystemPlatform();
+    SetDateConvSources(p.Clock, p.Zone);
     TLmrWebServiceSvc service(p, "");  // outlives the application, which joins its thread
     TDebugServiceApplication application(platform::SystemServiceHost());
     service.SetFatalErrorCallback([&application] {

@@ -27,10 +27,10 @@ void CheckPGDBAvailable(const TLmrServerJSONConfig& settings, std::string& PErro
 // provides the waits of the retry loop.
 bool OpenLmrConfigDatabase(TLmrDBConnection& rw, TLmrDBConnection& ro, const TLmrServerJSONConfig& settings,
                            std::string& PErrorText, bool createIfMissing, const std::string& scriptFolder,
-                           platform::IClock& clock = platform::SystemClock());
+                           platform::IClock& clock);
 bool OpenLmrLogDatabase(TLmrDBConnection& rw, TLmrDBConnection& ro, const TLmrServerJSONConfig& settings,
                         std::string& PErrorText, bool createIfMissing, const std::string& scriptFolder,
-                        platform::IClock& clock = platform::SystemClock());
+                        platform::IClock& clock);
 // Brings an open log database made by an older version up to the shipped definitions: adds the
 // kept event statistics (false and the error text when that fails) and widens the columns of
 // endpoint texts to text (a failure there is logged and leaves them as they were). The database
@@ -39,10 +39,10 @@ bool UpgradeLmrLogDatabase(TLmrDBConnection& conn, const std::string& scriptFold
 
 bool OpenOrCreateConfigDatabase(const TLmrServerJSONConfig& settings, const std::string& scriptFolder,
                                 TLmrDBConnection& conn, std::string& PErrorText, bool createIfMissing,
-                                int retryLimit, platform::IClock& clock = platform::SystemClock());
+                                int retryLimit, platform::IClock& clock);
 bool OpenOrCreateLogDatabase(const TLmrServerJSONConfig& settings, const std::string& scriptFolder,
                              TLmrDBConnection& conn, std::string& PErrorText, bool createIfMissing, int retryLimit,
-                             platform::IClock& clock = platform::SystemClock());
+                             platform::IClock& clock);
 
 void SetDefaultDatabaseConnectionParams(const TLmrServerJSONConfig& settings, TLmrDBConnection& conn);
 void SetConfigDatabaseConnectionParams(const TLmrServerJSONConfig& settings, TLmrDBConnection& conn);

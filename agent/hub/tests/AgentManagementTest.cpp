@@ -55,7 +55,7 @@ protected:
   }
 
   TAgentManagement& Make() {
-    TAgentManagementPlatform p;
+    platform::TPlatform p;
     p.Sessions = &Sessions;
     p.Processes = &Processes;
     p.Launcher = &Launcher;
@@ -434,8 +434,12 @@ TEST(AgentManagementRealTest, LaunchesAndStopsTheAgentByItsPath) {
   own.Gid = getgid();
   sessions.Put(own);
   TLmrEndpointJSONConfig config{"/opt/lumarel/bin/Lmrhub"};
-  TAgentManagementPlatform p{&sessions, &platform::SystemProcessTable(), &platform::SystemProcessLauncher(), &logons,
-                             &registry};
+  platform::TPlatform p;
+  p.Sessions = &sessions;
+  p.Processes = &platform::SystemProcessTable();
+  p.Launcher = &platform::SystemProcessLauncher();
+  p.Logons = &logons;
+  p.Registry = &registry;
   {
     TAgentManagement m(config, "pc01", agent, p);
     int exitCode = -1;
@@ -482,7 +486,13 @@ TEST(AgentManagementUtmpTest, TwoLocalUsersGetTheirOwnSessionsAndIdentifiers) {
   platform::testing::TFakeLogonSource logons;
   platform::testing::TFakeRegistry registry;
   TLmrEndpointJSONConfig config{"/opt/lumarel/bin/Lmrhub"};
-  TAgentManagement m(config, "PC01", kAgentPath, {sessions.get(), &processes, &launcher, &logons, &registry});
+  platform::TPlatform p;
+  p.Sessions = sessions.get();
+  p.Processes = &processes;
+  p.Launcher = &launcher;
+  p.Logons = &logons;
+  p.Registry = &registry;
+  TAgentManagement m(config, "PC01", kAgentPath, p);
   m.UpdateLmrupStatusForEachUserSession();
   const uint32_t first = m.GetSessionIdfromPID(400), second = m.GetSessionIdfromPID(410);
   EXPECT_EQ(first, 1u);
@@ -521,7 +531,12 @@ TEST(AgentManagementRealTest, LaunchedProgramsErrorOutputAndExitCodeAreLogged) {
   TLmrEndpointJSONConfig config{"/opt/lumarel/bin/Lmrhub"};
   {
     platform::TUnixProcessLauncher launcher;
-    TAgentManagementPlatform p{&sessions, &platform::SystemProcessTable(), &launcher, &logons, &registry};
+    platform::TPlatform p;
+    p.Sessions = &sessions;
+    p.Processes = &platform::SystemProcessTable();
+    p.Launcher = &launcher;
+    p.Logons = &logons;
+    p.Registry = &registry;
     TAgentManagement m(config, "pc01", agent, p);
     int exitCode = -1;
     int64_t pid = m.LaunchAppIntoDifferentSession(1, agent, exitCode, false);

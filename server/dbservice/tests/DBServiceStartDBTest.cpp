@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "DBServiceWorkers.h"
 #include "Debug.h"
 #include "FakeClock.h"
 #include "FakeProcessTable.h"
@@ -64,8 +65,15 @@ protected:
   }
 
   bool StartService() {
-    FService = std::make_unique<TLmrDBServiceSvc>(
-        TDBServicePlatform{FClock, FProt, FSystemInfo, FVersions, FProcesses}, FProgram.string());
+    platform::TPlatform p;
+    p.Clock = &FClock;
+    p.Protector = &FProt;
+    p.SystemInfo = &FSystemInfo;
+    p.Versions = &FVersions;
+    p.Processes = &FProcesses;
+    FService = std::make_unique<TLmrDBServiceSvc>(p, FProgram.string());
+    FService->Loop().SetWorkerFactory(TDBServiceTask::CheckLmrEventsFolder,
+                                      DBServiceWorkerFactory(TDBServiceTask::CheckLmrEventsFolder));
     bool started = false;
     FService->Start(started);
     return started && FService->tmrStartUpTimer() && FService->StartUpDone();

@@ -18,7 +18,16 @@ struct TWebServiceFakes {
   platform::testing::TFakeSystemInfo SystemInfo;
   platform::testing::TFakeVersionInfo Versions;
   platform::testing::TFakeProcessTable Processes;
-  TWebServicePlatform Platform() { return {Clock, Zone, Protector, SystemInfo, Versions, Processes}; }
+  platform::TPlatform Platform() {
+    platform::TPlatform p;
+    p.Clock = &Clock;
+    p.Zone = &Zone;
+    p.Protector = &Protector;
+    p.SystemInfo = &SystemInfo;
+    p.Versions = &Versions;
+    p.Processes = &Processes;
+    return p;
+  }
 };
 
 }  // namespace lmr::testsupport
