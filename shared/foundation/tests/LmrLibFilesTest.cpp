@@ -119,6 +119,16 @@ TEST_F(FilesTest, SimultaneousWritersOfOneFileDoNotCollide) {
   constexpr int kWriters = 4, kRounds = 200;
   std::vector<std::string> contents;
   for (int w = 0; w < kWriters; ++w) contents.push_back(std::string(20000 + w, static_cast<char>('a' + w)));
+  // A second process writes the same file too; forked before any thread, as a child of a
+  // threaded process may inherit a lock another thread held.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    int bad = 0;
+    for (int i = 0; i < kRounds; ++i) bad += WriteFileWhole(path, contents[0], 0644, error) ? 0 : 1;
+    ::_exit(bad == 0 ? 0 : 1);
+  }
   std::atomic<int> failures{0}, torn{0};
   std::vector<std::thread> threads;
   for (int w = 0; w < kWriters; ++w)
@@ -131,15 +141,6 @@ TEST_F(FilesTest, SimultaneousWritersOfOneFileDoNotCollide) {
           ++torn;
       }
     });
-  // A second process writes the same file too.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::string error;
-    int bad = 0;
-    for (int i = 0; i < kRounds; ++i) bad += WriteFileWhole(path, contents[0], 0644, error) ? 0 : 1;
-    ::_exit(bad == 0 ? 0 : 1);
-  }
   for (auto& t : threads) t.join();
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
