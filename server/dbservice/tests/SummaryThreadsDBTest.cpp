@@ -75,16 +75,8 @@ protected:
     ResetDebugOutput();
   }
 
-  static pqxx::result Exec(pqxx::connection& c, const std::string& sql) {
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return r;
-  }
-  static std::string Value(pqxx::connection& c, const std::string& sql) {
-    pqxx::result r = Exec(c, sql);
-    return r.empty() || r[0][0].is_null() ? "<null>" : r[0][0].c_str();
-  }
+  static pqxx::result Exec(pqxx::connection& c, const std::string& sql) { return testdb::ExecCommitted(c, sql); }
+  static std::string Value(pqxx::connection& c, const std::string& sql) { return testdb::FirstValueText(Exec(c, sql)); }
 
   // lastSummary "" leaves the last summary time unset.
   void Definition(const std::string& name, const std::string& type, const std::string& unit,

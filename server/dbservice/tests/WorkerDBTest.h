@@ -64,16 +64,8 @@ protected:
   }
 
   // Configuration database: test setup and checks only.
-  pqxx::result CfgSql(const std::string& sql) {
-    pqxx::work tx(*FConfigCheck);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return r;
-  }
-  std::string CfgValue(const std::string& sql) {
-    pqxx::result r = CfgSql(sql);
-    return (r.empty() || r[0][0].is_null()) ? std::string("<null>") : std::string(r[0][0].c_str());
-  }
+  pqxx::result CfgSql(const std::string& sql) { return testdb::ExecCommitted(*FConfigCheck, sql); }
+  std::string CfgValue(const std::string& sql) { return testdb::FirstValueText(CfgSql(sql)); }
   void SetNow(int y, int mo, int d, int h, int mi = 0, int s = 0) {
     FClock.Set(DateTimeToEpochMilli(EncodeDateTime(y, mo, d, h, mi, s)));
   }

@@ -36,16 +36,8 @@ protected:
   }
 
   // Runs SQL on the test database (test setup and checks only).
-  pqxx::result Sql(const std::string& sql) {
-    pqxx::work tx(*FConn2);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return r;
-  }
-  std::string Value(const std::string& sql) {
-    pqxx::result r = Sql(sql);
-    return (r.empty() || r[0][0].is_null()) ? std::string("<null>") : std::string(r[0][0].c_str());
-  }
+  pqxx::result Sql(const std::string& sql) { return ExecCommitted(*FConn2, sql); }
+  std::string Value(const std::string& sql) { return FirstValueText(Sql(sql)); }
 
   // Messages logged with the given event type whose text contains the given part.
   int Logged(int eventType, const std::string& part) const {

@@ -52,16 +52,8 @@ protected:
   }
 
   // Test setup and checks only.
-  pqxx::result Sql(const std::string& sql) {
-    pqxx::work tx(*FCheck);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return r;
-  }
-  std::string Value(const std::string& sql) {
-    pqxx::result r = Sql(sql);
-    return (r.empty() || r[0][0].is_null()) ? std::string("<null>") : std::string(r[0][0].c_str());
-  }
+  pqxx::result Sql(const std::string& sql) { return ExecCommitted(*FCheck, sql); }
+  std::string Value(const std::string& sql) { return FirstValueText(Sql(sql)); }
   int64_t Count(const std::string& table) { return std::stoll(Value("SELECT count(*) FROM " + table)); }
 
   // Inserts one row; values are passed as parameters.

@@ -51,6 +51,19 @@ inline void RunScript(pqxx::connection& c, const std::string& script) {
   tx.commit();
 }
 
+// Runs SQL in its own committed transaction (test setup and checks only).
+inline pqxx::result ExecCommitted(pqxx::connection& c, const std::string& sql) {
+  pqxx::work tx(c);
+  pqxx::result r = tx.exec(sql);
+  tx.commit();
+  return r;
+}
+
+// The first value a result holds, "<null>" for none or NULL.
+inline std::string FirstValueText(const pqxx::result& r) {
+  return (r.empty() || r[0][0].is_null()) ? std::string("<null>") : std::string(r[0][0].c_str());
+}
+
 // Drops the database with whatever is still connected to it; errors are of no interest to the test.
 inline void DropDatabase(const std::string& name, const std::string& admin = "dbname=postgres") noexcept {
   if (name.empty()) return;

@@ -24,7 +24,7 @@ protected:
       pqxx::read_transaction tx(reader.Conn());
       pqxx::result r = tx.exec_params(sql);
       tx.abort();
-      return (r.empty() || r[0][0].is_null()) ? std::string("<null>") : std::string(r[0][0].c_str());
+      return FirstValueText(r);
     } catch (const std::exception& e) {
       std::string m = e.what();
       return "error: " + m.substr(0, m.find('\n'));
