@@ -264,9 +264,9 @@ void BM_NewRowsSummariesBesideScan(benchmark::State& state) {
     dbs->Rolling->ShareRows(share, 0);
     dbs->Periodic->ShareRows(share, 1);
   }
-  // One cycle of each beforehand, as the service's threads run all the time: both take part in
-  // the sharing and have their page buffers.
-  {
+  // Two cycles of each beforehand, as the service's threads run all the time: both take part in
+  // the sharing (from the second cycle on) and have their page buffers.
+  for (int warm = 0; warm < 2; ++warm) {
     const int64_t after = Exec(*dbs->Log, "SELECT max(lfue_id) FROM log_dex_events")[0][0].as<int64_t>();
     Exec(*dbs->Log, InsertEventsSql(n, after));
     if (!dbs->Rolling->ExecuteLmrRollingtSummaries() || !dbs->Periodic->ExecuteLmrPeriodicSummaries())
