@@ -124,7 +124,7 @@ bool TCreateLmrRollingSummaryThread::ExecuteLmrRollingtSummaries() {
         *FLogHandler, *FMarks,
         [](const TConfigLmrSummaryDefinition& d, const TLogFilteredUXEvent& event, std::string& stub,
            TDateTime& start, TDateTime& bucketEnd) {
-          stub = RollingBucketStub(d);
+          stub.assign(d.confsum_summary_type).append("|").append(d.confsum_summary_name);
           start = bucketEnd = d.confsum_summary_use_local_time ? event.lfue_Local_Event_Time : event.lfue_Event_Time;
           return true;
         },

@@ -93,6 +93,7 @@ private:
   std::unordered_map<std::string, size_t> FIndex;    // bucket name -> position
   std::unordered_map<std::string, std::string> FFriendlyConfigNames;  // hash -> friendly name, this batch
   size_t FEventCount = 0;
+  std::string FName, FFriendlyName, FBucketName;  // working texts of the event being added
 };
 
 class TLmrLogDatabaseHandler {

@@ -1,7 +1,10 @@
 // Summary buckets of TLmrLogDatabaseHandler.
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 #include <pqxx/pqxx>
 
@@ -50,13 +53,66 @@ void TLmrLogDatabaseHandler::ComposeEntityNameFromEvent(const std::string& entit
   ComposeEntityName(entityType, entityNameMatch, entityName, friendly, event, nullptr);
 }
 
+namespace {
+
+// The case fold of text::SameText and ReplaceTextIgnoreCase (std::tolower of the programs' C
+// locale), as a table.
+const unsigned char* FoldTable() {
+  static const auto table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(std::tolower(c));
+    return t;
+  }();
+  return table.data();
+}
+
+// text::ReplaceTextIgnoreCase(in, token, value) written into `out`; false (out untouched) when the
+// token is not in `in`.
+bool ReplaceIgnoreCaseInto(const std::string& in, std::string_view token, std::string_view value, std::string& out) {
+  const unsigned char* fold = FoldTable();
+  const size_t n = token.size();
+  if (n == 0 || n > in.size()) return false;
+  const auto* text = reinterpret_cast<const unsigned char*>(in.data());
+  const auto* tok = reinterpret_cast<const unsigned char*>(token.data());
+  const unsigned char first = fold[tok[0]];
+  bool found = false;
+  size_t pos = 0;
+  for (size_t i = 0; i + n <= in.size();) {
+    size_t j = 0;
+    if (fold[text[i]] == first)
+      for (j = 1; j < n && fold[text[i + j]] == fold[tok[j]]; ++j) {
+      }
+    if (j != n) {
+      ++i;
+      continue;
+    }
+    if (!found) out.clear();
+    found = true;
+    out.append(in, pos, i - pos);
+    out.append(value);
+    i += n;
+    pos = i;
+  }
+  if (found) out.append(in, pos, std::string::npos);
+  return found;
+}
+
+std::string_view TrimmedView(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return std::string_view(text).substr(b, e - b);
+}
+
+}  // namespace
+
 void TLmrLogDatabaseHandler::ComposeEntityName(const std::string& entityType, const std::string& entityNameMatch,
                                                std::string& entityName, bool friendly,
                                                const TLogFilteredUXEvent& event,
                                                std::unordered_map<std::string, std::string>* friendlyCache) {
   using text::ContainsText;
-  using text::ReplaceTextIgnoreCase;
-  const std::string match = entityNameMatch.empty() ? "*" : entityNameMatch;
+  static const std::string anyName = "*";
+  const std::string& match = entityNameMatch.empty() ? anyName : entityNameMatch;
   entityName.clear();
   if (text::SameText(entityType, "All")) {
     entityName = "All";
@@ -74,7 +130,7 @@ void TLmrLogDatabaseHandler::ComposeEntityName(const std::string& entityType, co
     GetConfigName(hash, friendly, name);
     return name;
   };
-  const std::pair<const char*, const std::string*> plain[] = {
+  const std::pair<std::string_view, const std::string*> plain[] = {
       {"ComputerDomain", &event.lfue_Computer_Domain_Name},
       {"ComputerName", &event.lfue_Computer_Name},
       {"UserDomain", &event.lfue_User_Domain_Name},
@@ -85,6 +141,7 @@ void TLmrLogDatabaseHandler::ComposeEntityName(const std::string& entityType, co
       {"URLRoot", &event.lfue_URL_root},
       {"UserSession", &event.lfue_Lmr_User_Session_ID},
   };
+  constexpr size_t kUserGroup = 4, kURLRoot = 7;
   const char* const configTokens[] = {"HWSWConfig", "HWConfig", "SWConfig"};
   // Which tokens the entity type holds depends on the type alone: looked up once per type and
   // thread (a pass asks for the same few types row after row).
@@ -101,30 +158,34 @@ void TLmrLogDatabaseHandler::ComposeEntityName(const std::string& entityType, co
     TTokens& k = known[nextKnown++ % std::size(known)];
     k.Mask = 0;
     for (size_t i = 0; i < std::size(plain); ++i)
-      if (ContainsText(entityType, plain[i].first)) k.Mask |= 1u << i;
+      if (ContainsText(entityType, std::string(plain[i].first))) k.Mask |= 1u << i;
     for (size_t i = 0; i < std::size(configTokens); ++i)
       if (ContainsText(entityType, configTokens[i])) k.Mask |= 1u << (std::size(plain) + i);
     k.Type = entityType;
     tokens = &k;
   }
   const uint32_t mask = tokens->Mask;
-  std::string composed = entityType;
+  // Each token replaced in the text so far, in this order (a value may hold a later token): the
+  // text moves between two buffers that keep their memory from call to call.
+  thread_local std::string buffers[2];
+  std::string* composed = &buffers[0];
+  std::string* next = &buffers[1];
+  composed->assign(entityType);
+  auto replace = [&](std::string_view token, std::string_view value) {
+    if (ReplaceIgnoreCaseInto(*composed, token, value, *next)) std::swap(composed, next);
+  };
   for (size_t i = 0; i < std::size(plain); ++i) {
     if (!(mask & (1u << i))) continue;
     const auto& [token, value] = plain[i];
-    const std::string t = token;
-    if ((t == "UserGroup" || t == "URLRoot") && value->empty()) return;
-    composed = ReplaceTextIgnoreCase(composed, token, *value);
+    if ((i == kUserGroup || i == kURLRoot) && value->empty()) return;
+    replace(token, *value);
   }
   if (mask & (1u << std::size(plain)))
-    composed = ReplaceTextIgnoreCase(
-        composed, "HWSWConfig",
-        configName(event.lfue_hardware_Config_hash) + "#" + configName(event.lfue_Software_Config_Hash));
-  if (mask & (1u << (std::size(plain) + 1)))
-    composed = ReplaceTextIgnoreCase(composed, "HWConfig", configName(event.lfue_hardware_Config_hash));
-  if (mask & (1u << (std::size(plain) + 2)))
-    composed = ReplaceTextIgnoreCase(composed, "SWConfig", configName(event.lfue_Software_Config_Hash));
-  if (MatchesMaskOrText(composed, match)) entityName = composed;
+    replace("HWSWConfig",
+            configName(event.lfue_hardware_Config_hash) + "#" + configName(event.lfue_Software_Config_Hash));
+  if (mask & (1u << (std::size(plain) + 1))) replace("HWConfig", configName(event.lfue_hardware_Config_hash));
+  if (mask & (1u << (std::size(plain) + 2))) replace("SWConfig", configName(event.lfue_Software_Config_Hash));
+  if (MatchesMaskOrText(*composed, match)) entityName.assign(*composed);
 }
 
 namespace {
@@ -200,7 +261,7 @@ pqxx::result ExecWithParams(pqxx::work& tx, const std::string& sql, const std::v
 TLmrLogDatabaseHandler::TSummaryAddResult TLmrLogDatabaseHandler::ComposeSummaryBucket(
     TLmrSummaryBatch& batch, const std::string& bucketNameStub, const TConfigLmrSummaryDefinition& definition,
     const TLogFilteredUXEvent& event, std::string& name, std::string& friendlyName) {
-  if (text::Trim(bucketNameStub).empty()) {
+  if (TrimmedView(bucketNameStub).empty()) {
     WriteErrorOrDiagnosticEntry("ProcessLmrSummaryBucket: BucketNameStub is empty.", etDiagnostic, 1);
     return TSummaryAddResult::NoBucket;
   }
@@ -214,45 +275,50 @@ TLmrLogDatabaseHandler::TSummaryAddResult TLmrLogDatabaseHandler::ComposeSummary
     if (IsConfigEntityType(entityType))
       ComposeEntityName(entityType, match, friendlyName, true, event, &batch.FFriendlyConfigNames);
     else
-      friendlyName = name;
+      friendlyName.assign(name);
   } catch (const std::exception& e) {
     ReportException("ProcessLmrSummaryBucket", e);
     return TSummaryAddResult::Failed;
   }
-  const std::string trimmed = text::Trim(name);
-  if (trimmed.empty() || text::Trim(friendlyName).empty() || trimmed == "|") return TSummaryAddResult::NoBucket;
+  const std::string_view trimmed = TrimmedView(name);
+  if (trimmed.empty() || TrimmedView(friendlyName).empty() || trimmed == "|") return TSummaryAddResult::NoBucket;
   return TSummaryAddResult::Added;
 }
 
 TLmrLogDatabaseHandler::TSummaryAddResult TLmrLogDatabaseHandler::SummaryBucketName(
     TLmrSummaryBatch& batch, const std::string& bucketNameStub, const TConfigLmrSummaryDefinition& definition,
     const TLogFilteredUXEvent& event, std::string& bucketName) {
-  std::string name, friendlyName;
-  const TSummaryAddResult r = ComposeSummaryBucket(batch, bucketNameStub, definition, event, name, friendlyName);
-  bucketName = r == TSummaryAddResult::Added ? bucketNameStub + "|" + name : std::string();
+  std::string& name = batch.FName;
+  const TSummaryAddResult r = ComposeSummaryBucket(batch, bucketNameStub, definition, event, name, batch.FFriendlyName);
+  bucketName.clear();
+  if (r == TSummaryAddResult::Added) bucketName.append(bucketNameStub).append("|").append(name);
   return r;
 }
 
 TLmrLogDatabaseHandler::TSummaryAddResult TLmrLogDatabaseHandler::AddEventToSummaryBatch(
     TLmrSummaryBatch& batch, const std::string& bucketNameStub, const TConfigLmrSummaryDefinition& definition,
     const TLogFilteredUXEvent& event, TDateTime bucketEnd, TDateTime bucketStart) {
-  std::string name, friendlyName;
+  // The names are composed into the batch's working texts, which keep their memory from event to event.
+  std::string& name = batch.FName;
+  std::string& friendlyName = batch.FFriendlyName;
   const TSummaryAddResult composed =
       ComposeSummaryBucket(batch, bucketNameStub, definition, event, name, friendlyName);
   if (composed != TSummaryAddResult::Added) return composed;
   const std::string& entityType = definition.confsum_summary_entity_type;
   const std::string& match = definition.confsum_summary_entity_name_match;
 
-  std::string bucketName = bucketNameStub + "|" + name;
-  auto [it, isNew] = batch.FIndex.try_emplace(bucketName, batch.FBuckets.size());
-  if (isNew) {
+  std::string& bucketName = batch.FBucketName;
+  bucketName.assign(bucketNameStub).append("|").append(name);
+  auto it = batch.FIndex.find(bucketName);
+  if (it == batch.FIndex.end()) {
+    it = batch.FIndex.emplace(bucketName, batch.FBuckets.size()).first;
     TLmrSummaryBatch::TBucket b;
     b.SummaryType = definition.confsum_summary_type;
     b.Frequency = definition.confsum_summary_frequency_unit;
     b.EntityType = entityType + "|" + match;
     b.EntityName = name;
     b.FriendlyName = friendlyName;
-    b.BucketName = std::move(bucketName);
+    b.BucketName = bucketName;
     b.BucketStart = bucketStart;
     batch.FBuckets.push_back(std::move(b));
   }

@@ -4,7 +4,9 @@
 
 #include "ConfigLmrSummaryDefinitions.h"
 #include "LmrDateConvLib.h"
+#include "LmrLib.h"
 #include "LmrLogDatabaseHandler.h"
+#include "LmrMask.h"
 #include "LogDBTestDB.h"
 
 using namespace lmr;
@@ -237,6 +239,101 @@ TEST_F(LogDBSummariesTest, RecalculationDeletesOnlyItsTypeAfterTheDate) {
   EXPECT_TRUE(FHandler->DeleteUXPeriodicSummariesFromDate(day1 - 1));
   EXPECT_EQ(Count("summary_dex_metrics"), 1);
   EXPECT_TRUE(FHandler->CheckIfSummaryBucketNameExists("Rolling" + std::to_string(day1) + "|All"));
+}
+
+// The entity name as first written: every token the type holds replaced in turn in the text so
+// far, with the general text helpers.
+std::string NameByTextHelpers(TLmrLogDatabaseHandler& handler, const std::string& type, const std::string& match,
+                              bool friendly, const TLogFilteredUXEvent& e) {
+  if (text::SameText(type, "All")) return "All";
+  auto config = [&](const std::string& hash) {
+    std::string name;
+    handler.GetConfigName(hash, friendly, name);
+    return name;
+  };
+  const std::pair<std::string, std::string> plain[] = {
+      {"ComputerDomain", e.lfue_Computer_Domain_Name}, {"ComputerName", e.lfue_Computer_Name},
+      {"UserDomain", e.lfue_User_Domain_Name},         {"UserName", e.lfue_Username},
+      {"UserGroup", e.lfue_User_Groups},               {"ExeName", e.lfue_Exe_Name},
+      {"ExeVersion", e.lfue_Exe_Version},              {"URLRoot", e.lfue_URL_root},
+      {"UserSession", e.lfue_Lmr_User_Session_ID}};
+  std::string composed = type;
+  for (const auto& [token, value] : plain) {
+    if (!text::ContainsText(type, token)) continue;
+    if ((token == "UserGroup" || token == "URLRoot") && value.empty()) return "";
+    composed = text::ReplaceTextIgnoreCase(composed, token, value);
+  }
+  const std::string hw = e.lfue_hardware_Config_hash, sw = e.lfue_Software_Config_Hash;
+  if (text::ContainsText(type, "HWSWConfig"))
+    composed = text::ReplaceTextIgnoreCase(composed, "HWSWConfig", config(hw) + "#" + config(sw));
+  if (text::ContainsText(type, "HWConfig")) composed = text::ReplaceTextIgnoreCase(composed, "HWConfig", config(hw));
+  if (text::ContainsText(type, "SWConfig")) composed = text::ReplaceTextIgnoreCase(composed, "SWConfig", config(sw));
+  return MatchesMaskOrText(composed, match.empty() ? "*" : match) ? composed : "";
+}
+
+// Names and bucket names for types and values in any case, with blanks, non-ASCII bytes (UTF-8 and
+// Latin-1) and values that hold tokens themselves, equal the names the text helpers give.
+TEST_F(LogDBSummariesTest, EntityNamesEqualTheTextHelpersComposition) {
+  Insert("log_computer_config_index", {{"confxlog_config_hash", "HWHASH1"},
+                                       {"confxlog_config_type", "HW"},
+                                       {"confxlog_config_friendly_name", "Dell SWConfig for UserName"}});
+  const std::vector<std::string> types = {
+      "ComputerName", "computername", "COMPUTERNAME", "CoMpUtErNaMe", " ComputerName ", "Computer Name",
+      "UserDomain\\UserName", "userdomain\\USERNAME", "ComputerDomain\\ComputerName on ExeName",
+      "ExeName ExeVersion", "ExeNameExeName", "UserNameUserNameuSERNAME", "URLRoot", "urlroot|UserName", "UserGroup",
+      "UserSession", "\xC3\x84" "ComputerName\xC3\x9F", "\xC4" "ComputerName\xD6", "Exe", "All", "all", " All",
+      "HWSWConfig", "hwconfig", "SWConfig/UserName", "HWConfig-SWConfig", "ComputerNameHWConfig", "|", "*"};
+  struct Values {
+    const char* Computer;
+    const char* User;
+    const char* Exe;
+    const char* Url;
+    const char* Groups;
+  };
+  const Values values[] = {
+      {"PC1", "ann", "word.exe", "", ""},
+      {"pc1", "ANN", "WORD.EXE", "https://app.example", "Staff"},
+      {"UserName", "ExeName", "ComputerName", "URLROOT", "UserGroup"},  // values that hold later tokens
+      {"J\xC3\xBCrgens-PC", "J\xC3\xBCrgen", "\xC4nderung.exe", "https://\xC3\xA9t\xC3\xA9.example", "\xC4"},
+      {"  ", " ", "", "|", " "},
+      {"|", "*", "?", "", "x"},
+  };
+  const std::vector<std::string> matches = {"*", "", "pc*", "PC1", "*\xC3\xBC*", "?ser*", "ann", "|"};
+  int compared = 0, named = 0;
+  for (const auto& type : types)
+    for (const auto& v : values)
+      for (const auto& match : matches) {
+        TLogFilteredUXEvent e = Event(10);
+        e.lfue_Computer_Name = v.Computer;
+        e.lfue_Username = v.User;
+        e.lfue_Exe_Name = v.Exe;
+        e.lfue_Exe_Version = "1.0 ExeName";
+        e.lfue_URL_root = v.Url;
+        e.lfue_User_Groups = v.Groups;
+        e.lfue_Lmr_User_Session_ID = "S-\xC3\xA4";
+        e.lfue_hardware_Config_hash = "HWHASH1";
+        e.lfue_Software_Config_Hash = "swhash9";
+        for (bool friendly : {false, true}) {
+          std::string name = "left over";
+          FHandler->ComposeEntityNameFromEvent(type, match, name, friendly, e);
+          ASSERT_EQ(name, NameByTextHelpers(*FHandler, type, match, friendly, e))
+              << type << " / " << match << " / " << v.Computer << " / friendly " << friendly;
+          ++compared;
+        }
+        // The bucket name the summary pass uses.
+        const std::string plainName = NameByTextHelpers(*FHandler, type, match, false, e);
+        const std::string friendlyName = NameByTextHelpers(*FHandler, type, match, true, e);
+        const bool bucket = !text::Trim(plainName).empty() && !text::Trim(friendlyName).empty() &&
+                            text::Trim(plainName) != "|";
+        TLmrSummaryBatch batch;
+        std::string bucketName = "left over";
+        const auto r = FHandler->SummaryBucketName(batch, "Periodic|P|2024", Definition(type, match), e, bucketName);
+        ASSERT_EQ(r == TLmrLogDatabaseHandler::TSummaryAddResult::Added, bucket) << type << " / " << match;
+        EXPECT_EQ(bucketName, bucket ? "Periodic|P|2024|" + plainName : "") << type << " / " << match;
+        named += bucket;
+      }
+  EXPECT_GT(named, 200);
+  EXPECT_EQ(compared, static_cast<int>(types.size() * std::size(values) * matches.size() * 2));
 }
 
 }  // namespace
