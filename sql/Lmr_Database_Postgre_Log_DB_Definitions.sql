@@ -226,9 +226,10 @@ CREATE VIEW view_summary_dex_metrics AS
       AS sument_uwt_conseq_cost
   FROM summary_dex_metrics;
 
--- Kept event statistics. From this marker on, the script is run again on a log database that lacks
--- them. Statement triggers keep them in the transaction that loads, purges, changes or clears the
--- rows; lmr_recalculate_event_stats() rebuilds them from the tables.
+-- Kept event statistics. From this marker on, the script is run again on a log database whose part
+-- differs from this one (made by an older version): every statement here may run on a database that
+-- has them already. Statement triggers keep them in the transaction that loads, purges, changes or
+-- clears the rows; lmr_recalculate_event_stats() rebuilds them from the tables.
 CREATE INDEX IF NOT EXISTS log_dex_events_computer_name_idx ON log_dex_events (lfue_computer_name);
 -- The overview's figures of the rolling summary over every event.
 CREATE INDEX IF NOT EXISTS summary_dex_metrics_all_idx ON summary_dex_metrics (sument_summary_type)
@@ -261,6 +262,7 @@ CREATE TABLE IF NOT EXISTS log_dex_event_day_keys (
   evday_at_net bigint NOT NULL,
   CONSTRAINT log_dex_event_day_keys_key UNIQUE NULLS NOT DISTINCT (evday_day, evday_kind, evday_part1, evday_part2)
 ) WITH (fillfactor = 50);  -- room on the page for a key's next version: updates add no index entry
+ALTER TABLE log_dex_event_day_keys SET (fillfactor = 50);
 
 -- Configurations per type ('H' for "HW", 'W' for "SW") and hash.
 CREATE TABLE IF NOT EXISTS log_computer_config_counts (
@@ -411,4 +413,9 @@ BEGIN
     WHERE confxlog_config_type IN ('HW', 'SW') AND confxlog_config_hash IS NOT NULL GROUP BY 1, 2;
 END $$;
 
-SELECT lmr_recalculate_event_stats();
+-- Counted from the tables where they hold none yet (a new database, or one made before them).
+DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM log_dex_event_day_keys) THEN
+    PERFORM lmr_recalculate_event_stats();
+  END IF;
+END $$;

@@ -114,18 +114,37 @@ bool CreateTables(const TDBKind& kind, const TLmrServerJSONConfig& settings, TLm
   }
 }
 
-// A log database made before the kept event statistics gets them from the Definitions script's
-// part that begins at kKeptEventStatsMarker.
+// The kept event statistics as the shipped Definitions script makes them (its part from
+// kKeptEventStatsMarker on). The part is run where the database lacks them or holds those of another
+// version; the digest of the part that made them is the comment of their table, so a database that is
+// current is left alone (no lock taken, nothing counted again). Without the script a database that
+// has them keeps them as they are.
 bool AddKeptEventStats(TLmrDBConnection& conn, const std::string& folder) {
-  bool checkFailed = false;
-  if (CheckTableExists(kKeptEventStatsTable, conn, checkFailed)) return true;
-  if (checkFailed) return false;
   const std::string path = ScriptPath(folder, kLogDBDefinitionsScript);
+  std::string part;
   try {
     const std::string text = ReadScriptText(path);
     const size_t pos = text.find(kKeptEventStatsMarker);
     if (pos == std::string::npos) throw std::runtime_error("The script has no kept event statistics");
-    ExecuteScriptText(conn, text.substr(pos));
+    part = text.substr(pos);
+  } catch (const std::exception& e) {
+    bool checkFailed = false;
+    if (CheckTableExists(kKeptEventStatsTable, conn, checkFailed)) return true;
+    ReportException("ExecuteSQLScriptFile: " + path, e);
+    return false;
+  }
+  try {
+    if (!conn.Connected()) conn.Connect();
+    std::string mark;
+    {
+      pqxx::nontransaction tx(conn.Conn());
+      const pqxx::row r = tx.exec_params1(
+          "SELECT 'Lmr kept event statistics ' || md5($1), obj_description(to_regclass($2), 'pg_class')", part,
+          kKeptEventStatsTable);
+      mark = r[0].c_str();
+      if (!r[1].is_null() && mark == r[1].c_str()) return true;
+    }
+    ExecuteScriptText(conn, part + "\nCOMMENT ON TABLE " + kKeptEventStatsTable + " IS '" + mark + "';\n");
     return true;
   } catch (const std::exception& e) {
     ReportException("ExecuteSQLScriptFile: " + path, e);

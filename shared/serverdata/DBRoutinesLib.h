@@ -32,7 +32,8 @@ bool OpenLmrLogDatabase(TLmrDBConnection& rw, TLmrDBConnection& ro, const TLmrSe
                         std::string& PErrorText, bool createIfMissing, const std::string& scriptFolder,
                         platform::IClock& clock);
 // Brings an open log database made by an older version up to the shipped definitions: adds the
-// kept event statistics (false and the error text when that fails) and widens the columns of
+// kept event statistics or brings their triggers and the indexes made with them to the shipped ones
+// (false and the error text when that fails) and widens the columns of
 // endpoint texts to text (a failure there is logged and leaves them as they were). The database
 // service runs it on every open.
 bool UpgradeLmrLogDatabase(TLmrDBConnection& conn, const std::string& scriptFolder, std::string& PErrorText);

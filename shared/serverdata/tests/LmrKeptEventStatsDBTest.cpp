@@ -1,8 +1,9 @@
 // The kept event statistics against the whole-table queries they stand for, after loads (COPY,
 // as the loader writes), purges, changes, clearing and a recalculation; and a log database made
-// without them gets them when it is opened.
+// without them, or with those of an older version, is brought to the shipped ones when it is opened.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <pqxx/pqxx>
 #include <pqxx/tablewriter>
 #include <string>
@@ -101,6 +102,19 @@ protected:
   }
   void AddConfig(const std::string& hash, const std::string& type) {
     Insert("log_computer_config_index", {{"confxlog_config_hash", hash}, {"confxlog_config_type", type}});
+  }
+  // The database service's start: open, then bring the database to the shipped definitions.
+  void OpenAsTheDatabaseServiceDoes() {
+    platform::testing::TFakeSecretProtector prot;
+    TLmrServerJSONConfig settings(prot);
+    settings.FLogDBName = FName;
+    settings.FDBUString = EnvText("PGUSER");
+    settings.FDBPString = EnvText("PGPASSWORD");
+    platform::testing::TFakeClock clock;
+    TLmrDBConnection rw, ro;
+    std::string err;
+    ASSERT_TRUE(OpenLmrLogDatabase(rw, ro, settings, err, false, LMR_SQL_DIR, clock)) << err;
+    ASSERT_TRUE(UpgradeLmrLogDatabase(rw, LMR_SQL_DIR, err)) << err;
   }
   // Every kept row, in a fixed order, to compare a recalculation with what the triggers kept.
   std::vector<std::string> KeptRows() {
@@ -201,6 +215,85 @@ TEST_F(KeptEventStatsTest, OpeningADatabaseWithoutThemAddsThemFromItsRows) {
   EXPECT_EQ(Kept().EventCount, 4000);
   Load(4000, 100);
   ExpectKeptEqualsWholeTable("after a load");
+}
+
+// The definitions of a database's functions, triggers, indexes and table settings.
+std::string SchemaOf(const std::string& db) {
+  pqxx::connection c("dbname=" + db);
+  pqxx::work tx(c);
+  std::string text;
+  for (const char* sql :
+       {"SELECT string_agg(pg_get_functiondef(p.oid), E'\\n' ORDER BY p.proname) FROM pg_proc p "
+        "WHERE p.pronamespace = current_schema()::regnamespace",
+        "SELECT string_agg(pg_get_triggerdef(t.oid), E'\\n' ORDER BY t.tgname) FROM pg_trigger t WHERE NOT t.tgisinternal",
+        "SELECT string_agg(indexdef, E'\\n' ORDER BY indexname) FROM pg_indexes WHERE schemaname = current_schema()",
+        "SELECT string_agg(relname || ' ' || COALESCE(array_to_string(reloptions, ','), ''), E'\\n' ORDER BY relname) "
+        "FROM pg_class WHERE relnamespace = current_schema()::regnamespace AND relkind IN ('r', 'i')"})
+    text += tx.exec1(sql)[0].c_str() + std::string("\n----\n");
+  return text;
+}
+
+// A log database made by an older version, whose kept statistics gave the same figures from another
+// trigger and which lacked two summary indexes: opening it brings it to exactly what the shipped script
+// makes, keeps the figures it kept (nothing counted twice or lost), and every later open leaves it alone.
+TEST_F(KeptEventStatsTest, OpeningADatabaseOfAnOlderVersionBringsItToTheShippedDefinitions) {
+  const std::string current = ReadScript("Lmr_Database_Postgre_Log_DB_Definitions.sql");
+  std::ifstream in(std::string(LMR_SERVERDATA_TEST_DATA) + "/KeptEventStatsOfAnOlderVersion.sql");
+  const std::string olderPart((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(olderPart.empty());
+  const std::string older = current.substr(0, current.find("-- Kept event statistics.")) + olderPart;
+  ASSERT_NE(older, current);
+
+  // This test's database made again from the older script, loaded and purged under its triggers.
+  FHandler.reset();
+  FRO.Disconnect();
+  FRW.Disconnect();
+  FCheck.reset();
+  DropDatabase(FName);
+  CreateDatabase(FName);
+  FCheck = std::make_unique<pqxx::connection>("dbname=" + FName);
+  RunScript(*FCheck, older);
+  Load(0, 4000);
+  Load(4000, 2000);
+  AddConfig("hw1", "HW");
+  Sql("DELETE FROM log_dex_events WHERE lfue_event_time < '2026-11-02 12:00'");
+  ExpectKeptEqualsWholeTable("under the older triggers");
+
+  // What the shipped script makes on a new database.
+  const std::string shipped = FName + "_new";
+  CreateDatabase(shipped);
+  {
+    pqxx::connection c("dbname=" + shipped);
+    RunScript(c, current);
+  }
+  const std::string shippedSchema = SchemaOf(shipped);
+  DropDatabase(shipped);
+  ASSERT_NE(SchemaOf(FName), shippedSchema);
+
+  const std::vector<std::string> keptBefore = KeptRows();
+  OpenAsTheDatabaseServiceDoes();
+  EXPECT_EQ(SchemaOf(FName), shippedSchema);
+  EXPECT_EQ(KeptRows(), keptBefore);
+  ExpectKeptEqualsWholeTable("after opening");
+
+  // Later opens change nothing: the trigger function is not even written again.
+  const std::string written = Value("SELECT xmin::text FROM pg_proc WHERE proname = 'lmr_event_stats_trigger'");
+  OpenAsTheDatabaseServiceDoes();
+  OpenAsTheDatabaseServiceDoes();
+  EXPECT_EQ(Value("SELECT xmin::text FROM pg_proc WHERE proname = 'lmr_event_stats_trigger'"), written);
+  EXPECT_EQ(KeptRows(), keptBefore);
+
+  // The shipped triggers keep them from here on; a recalculation finds what they kept.
+  Load(6000, 3000);
+  Sql("DELETE FROM log_dex_events WHERE lfue_event_time < '2026-11-03 06:00'");
+  ExpectKeptEqualsWholeTable("after a load and a purge");
+  const std::vector<std::string> kept = KeptRows();
+  {
+    pqxx::work tx(*FCheck);
+    RecalculateKeptEventStats(tx);
+    tx.commit();
+  }
+  EXPECT_EQ(KeptRows(), kept);
 }
 
 }  // namespace
