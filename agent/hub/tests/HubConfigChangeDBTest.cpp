@@ -9,13 +9,11 @@
 #include "HubFixture.h"
 #include "HubForwarder.h"
 #include "HubMaintenance.h"
-#include "TestDatabase.h"
+#include "ServerDBTest.h"
 #include "WebServiceFakes.h"
 
 namespace lmr::testing {
 namespace {
-
-std::string Env(const char* name) { return testdb::EnvText(name); }
 
 class HubConfigChangeDBTest : public THubFixture {
 protected:
@@ -23,14 +21,9 @@ protected:
     if (!testdb::HaveTestServer())
       GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
     THubFixture::SetUp();
-    const std::string suffix = testdb::UniqueDatabaseName("");
-    FConfigDB = "lmr_hubcfg_" + suffix;
-    FLogDB = "lmr_hublog_" + suffix;
-    CreateDatabase(FConfigDB, "Lmr_Database_Postgre_Config_DB_Definitions.sql");
-    CreateDatabase(FLogDB, "Lmr_Database_Postgre_Log_DB_Definitions.sql");
-    testsupport::WriteFile(FIntakeFolder / "ServerConfig.json",
-                           R"({"ConfigDBName":")" + FConfigDB + R"(","LogDBName":")" + FLogDB + R"(","DBUString":")" +
-                               Env("PGUSER") + R"(","DBPString":")" + Env("PGPASSWORD") + R"("})");
+    FDBs.Name("lmr_hubcfg_", "lmr_hublog_");
+    FDBs.Create();
+    testsupport::WriteFile(FIntakeFolder / "ServerConfig.json", FDBs.ServerConfig());
     FIntake = std::make_unique<TLmrWebServiceSvc>(FIntakeFakes.Platform(), FIntakeFolder.Path());
     FIntake->SetBindingOverride("127.0.0.1", 0);
     bool started = false;
@@ -47,24 +40,13 @@ protected:
     Inventory.FPrograms = {{"bash", "5.2"}};
   }
   void TearDown() override {
-    if (FConfigDB.empty()) return;
+    if (FDBs.Config.empty()) return;
     THubFixture::TearDown();
     if (FIntake) FIntake->ServiceStop();
     FIntake.reset();
-    for (const auto& db : {FConfigDB, FLogDB}) testdb::DropDatabase(db);
+    FDBs.Drop();
   }
-  void CreateDatabase(const std::string& name, const std::string& script) {
-    testdb::CreateDatabase(name);
-    pqxx::connection c("dbname=" + name);
-    testdb::RunScript(c, testdb::ReadScript(script));
-  }
-  pqxx::result Sql(const std::string& sql) {
-    pqxx::connection c("dbname=" + FLogDB);
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return r;
-  }
+  pqxx::result Sql(const std::string& sql) { return testdb::ExecIn(FDBs.Log, sql); }
   // One hub run: start-up (which runs the change check) and one upload pass.
   void RunHub(THubForwarder& forwarder, THubMaintenance& maintenance, THubConfigChangeCheck& check) {
     WriteConfig(ConfigWithPort(FreeLoopbackPort(), ",\"LmrWebServiceURL\":\"http://127.0.0.1:" +
@@ -79,7 +61,7 @@ protected:
     Hub->tmrCheckUXEventDataFileQueueFired();
   }
 
-  std::string FConfigDB, FLogDB;
+  testdb::TServerDatabases FDBs;
   testsupport::TWebServiceFakes FIntakeFakes;
   testsupport::TTempFolder FIntakeFolder;
   std::unique_ptr<TLmrWebServiceSvc> FIntake;

@@ -16,7 +16,26 @@ using namespace lmr::testdb;
 
 namespace {
 
-class AlertWorkerThreadTest : public TWorkerDBTest {};
+class AlertWorkerThreadTest : public TWorkerDBTest {
+protected:
+  // The bootstrap settings the service's threads open their own connections from. The checks' SQL
+  // runs as the reader role, which LmrDBService sets up when it opens the databases.
+  void SetUpBootstrap() {
+    FSettings.FConfigDBName = FCfgName;
+    FSettings.FLogDBName = FName;
+    FSettings.FDBUString = EnvText("PGUSER");
+    FSettings.FDBPString = EnvText("PGPASSWORD");
+    pqxx::connection conn("dbname=" + FName);
+    std::string error;
+    ASSERT_TRUE(EnsureLogReaderRole(FSettings, conn, error)) << error;
+    FContext.Settings = &FSettings;
+    FContext.Clock = &FClock;
+  }
+
+  platform::testing::TFakeSecretProtector FProtector;
+  TLmrServerJSONConfig FSettings{FProtector};
+  TWorkerContext FContext;
+};
 
 // The alert-check thread opens its own connections from the bootstrap settings and runs a cycle
 // as soon as it starts.
@@ -31,22 +50,8 @@ TEST_F(AlertWorkerThreadTest, ThreadRunsACycleOnItsOwnConnectionsAndStops) {
          "'hour', '2024-02-15 10:00:00', 'SELECT lfue_logon_id, lfue_exe_name, lfue_url_root FROM log_dex_events', "
          "'1')");
   SetNow(2024, 2, 15, 11, 30);
-  platform::testing::TFakeSecretProtector protector;
-  TLmrServerJSONConfig settings(protector);
-  settings.FConfigDBName = FCfgName;
-  settings.FLogDBName = FName;
-  settings.FDBUString = EnvText("PGUSER");
-  settings.FDBPString = EnvText("PGPASSWORD");
-  {
-    // The check's SQL runs as the reader role, which LmrDBService sets up when it opens the databases.
-    pqxx::connection conn("dbname=" + FName);
-    std::string error;
-    ASSERT_TRUE(EnsureLogReaderRole(settings, conn, error)) << error;
-  }
-  TWorkerContext context;
-  context.Settings = &settings;
-  context.Clock = &FClock;
-  auto worker = CreateLmrAlertCheckThread(context);
+  ASSERT_NO_FATAL_FAILURE(SetUpBootstrap());
+  auto worker = CreateLmrAlertCheckThread(FContext);
   worker->Resume();
   // Wait (bounded) for the thread's first cycle.
   for (int i = 0; i < 600 && Value("SELECT count(*) FROM log_dex_alerts") == "0"; ++i)
@@ -78,17 +83,7 @@ TEST_F(AlertWorkerThreadTest, SlowCheckWaitsAloneAndAStopCancelsIt) {
                        "'1' FROM (VALUES ") +
            check + ") v(a, d, q)");
   SetNow(2024, 2, 15, 11, 30);
-  platform::testing::TFakeSecretProtector protector;
-  TLmrServerJSONConfig settings(protector);
-  settings.FConfigDBName = FCfgName;
-  settings.FLogDBName = FName;
-  settings.FDBUString = EnvText("PGUSER");
-  settings.FDBPString = EnvText("PGPASSWORD");
-  {
-    pqxx::connection conn("dbname=" + FName);
-    std::string error;
-    ASSERT_TRUE(EnsureLogReaderRole(settings, conn, error)) << error;
-  }
+  ASSERT_NO_FATAL_FAILURE(SetUpBootstrap());
   pqxx::connection gate("dbname=" + FName);
   pqxx::work hold(gate);
   hold.exec("LOCK TABLE test_gate IN ACCESS EXCLUSIVE MODE");
@@ -96,10 +91,7 @@ TEST_F(AlertWorkerThreadTest, SlowCheckWaitsAloneAndAStopCancelsIt) {
       "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock' AND "
       "query LIKE '%test_gate)%'";
 
-  TWorkerContext context;
-  context.Settings = &settings;
-  context.Clock = &FClock;
-  auto worker = CreateLmrAlertCheckThread(context, 300);
+  auto worker = CreateLmrAlertCheckThread(FContext, 300);
   worker->Resume();
   // Wait (bounded) for the plain check's alert and the gated check waiting in the second lane.
   for (int i = 0; i < 1500; ++i) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <pqxx/pqxx>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -19,49 +18,35 @@
 #include "FakeVersionInfo.h"
 #include "LmrDBServiceSvc.h"
 #include "MemorySinks.h"
-#include "TestDatabase.h"
+#include "ServerDBTest.h"
 
 using namespace lmr;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Env(const char* name) { return testdb::EnvText(name); }
-
-class DBServiceStartTest : public ::testing::Test {
+class DBServiceStartTest : public testdb::TDBTest {
 protected:
   void SetUp() override {
-    if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    TDebugEnvironment env;
-    env.DebugSink = &FSink;
-    env.EventLogSink = &FEventLog;
-    SetDebugEnvironment(env);
-    std::random_device rd;
-    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
-    FConfigDB = "lmrcfg_svc_" + tag;
-    FLogDB = "lmrlog_svc_" + tag;
-    FRoot = fs::temp_directory_path() / ("lmr_dbsvc_" + tag);
+    TDBTest::SetUp();
+    if (IsSkipped()) return;
+    FDBs.Name("lmrcfg_svc_", "lmrlog_svc_");
+    FRoot = fs::temp_directory_path() / ("lmr_dbsvc_" + FDBs.Tag);
     FProgram = FRoot / "bin";
     fs::create_directories(FProgram);
     for (const auto& entry : fs::directory_iterator(LMR_SQL_DIR))
       if (entry.path().extension() == ".sql") fs::copy_file(entry.path(), FProgram / entry.path().filename());
-    std::ofstream(FProgram / "ServerConfig.json")
-        << R"({"ConfigDBName":")" << FConfigDB << R"(","LogDBName":")" << FLogDB << R"(","DBUString":")"
-        << Env("PGUSER") << R"(","DBPString":")" << Env("PGPASSWORD") << R"("})";
-    FOldAppData = Env("LMR_COMMON_APPDATA");
-    ::setenv("LMR_COMMON_APPDATA", (FRoot / "appdata").c_str(), 1);
+    std::ofstream(FProgram / "ServerConfig.json") << FDBs.ServerConfig();
+    FAppData.emplace("LMR_COMMON_APPDATA", (FRoot / "appdata").string());
   }
   void TearDown() override {
-    if (FConfigDB.empty()) return;
+    if (FDBs.Config.empty()) return;
     FService.reset();
-    if (FOldAppData.empty())
-      ::unsetenv("LMR_COMMON_APPDATA");
-    else
-      ::setenv("LMR_COMMON_APPDATA", FOldAppData.c_str(), 1);
-    for (const auto& db : {FConfigDB, FLogDB}) testdb::DropDatabase(db);
+    FAppData.reset();
+    FDBs.Drop();
     std::error_code ec;
     fs::remove_all(FRoot, ec);
-    ResetDebugOutput();
+    TDBTest::TearDown();
   }
 
   bool StartService() {
@@ -78,45 +63,39 @@ protected:
     FService->Start(started);
     return started && FService->tmrStartUpTimer() && FService->StartUpDone();
   }
-  void Sql(const std::string& db, const std::string& sql) {
-    pqxx::connection c("dbname=" + db);
-    pqxx::work tx(c);
-    tx.exec(sql);
-    tx.commit();
-  }
+  static void Sql(const std::string& db, const std::string& sql) { testdb::ExecIn(db, sql); }
   bool DatabaseExists(const std::string& name) {
     pqxx::connection c("dbname=postgres");
     pqxx::nontransaction tx(c);
     return !tx.exec_params("SELECT 1 FROM pg_database WHERE datname = $1", name).empty();
   }
 
-  std::string FConfigDB, FLogDB, FOldAppData;
+  testdb::TServerDatabases FDBs;
+  std::optional<testdb::TScopedEnv> FAppData;
   fs::path FRoot, FProgram;
   platform::testing::TFakeClock FClock;
   platform::testing::TFakeSecretProtector FProt;
   platform::testing::TFakeSystemInfo FSystemInfo;
   platform::testing::TFakeVersionInfo FVersions;
   platform::testing::TFakeProcessTable FProcesses;
-  platform::testing::TMemoryDebugSink FSink;
-  platform::testing::TMemoryEventLogSink FEventLog;
   std::unique_ptr<TLmrDBServiceSvc> FService;
 };
 
 TEST_F(DBServiceStartTest, MissingDatabasesAreCreatedAndStartUpGoesOn) {
-  ASSERT_FALSE(DatabaseExists(FConfigDB));
+  ASSERT_FALSE(DatabaseExists(FDBs.Config));
   ASSERT_TRUE(StartService());
-  EXPECT_TRUE(DatabaseExists(FConfigDB));
-  EXPECT_TRUE(DatabaseExists(FLogDB));
-  EXPECT_TRUE(FSink.Contains("TLmrDBServiceSvc.OpenAndCreateLmrDatabases Error: Unable to open database Lmr databases. "
-                             "| Trying to create them.|"));
+  EXPECT_TRUE(DatabaseExists(FDBs.Config));
+  EXPECT_TRUE(DatabaseExists(FDBs.Log));
+  EXPECT_TRUE(FDebug.Contains("TLmrDBServiceSvc.OpenAndCreateLmrDatabases Error: Unable to open database Lmr databases. "
+                              "| Trying to create them.|"));
   EXPECT_EQ(FService->StagingFolder(), (FRoot / "appdata/Lumarel/LmrData").string());
   EXPECT_EQ(FService->EventRetentionDays(), 90);
   EXPECT_EQ(FService->SummaryRetentionDays(), 365);
   // A second start finds them.
   FService->ServiceStop();
-  FSink.Clear();
+  FDebug.Clear();
   ASSERT_TRUE(StartService());
-  EXPECT_FALSE(FSink.Contains("Trying to create them."));
+  EXPECT_FALSE(FDebug.Contains("Trying to create them."));
 }
 
 TEST_F(DBServiceStartTest, RetentionPeriodsHaveTheirMinimumsAndStagingFolderIsCreated) {
@@ -127,26 +106,26 @@ TEST_F(DBServiceStartTest, RetentionPeriodsHaveTheirMinimumsAndStagingFolderIsCr
     std::vector<int> KeptAges;  // days, of events 89, 91, 399 and 401 days old
   };
   const std::string staging = (FRoot / "staging" / "in").string();
-  Sql(FConfigDB, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" + staging +
-                     "' WHERE configsvr_prop_name = 'WebServiceStagingFileFolder'");
+  Sql(FDBs.Config, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" + staging +
+                       "' WHERE configsvr_prop_name = 'WebServiceStagingFileFolder'");
   for (const TCase& c : {TCase{30, 100, 90, 365, {89}}, TCase{400, 800, 400, 800, {89, 91, 399}}}) {
-    Sql(FConfigDB, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" +
-                       std::to_string(c.Events) + "' WHERE configsvr_prop_name = 'DBServiceDEXEventLogRetentionPeriod'");
-    Sql(FConfigDB, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" +
-                       std::to_string(c.Summaries) +
-                       "' WHERE configsvr_prop_name = 'DBServiceDEXSummariesRetentionPeriod'");
+    Sql(FDBs.Config, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" +
+                         std::to_string(c.Events) + "' WHERE configsvr_prop_name = 'DBServiceDEXEventLogRetentionPeriod'");
+    Sql(FDBs.Config, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" +
+                         std::to_string(c.Summaries) +
+                         "' WHERE configsvr_prop_name = 'DBServiceDEXSummariesRetentionPeriod'");
     ASSERT_TRUE(StartService());
     EXPECT_EQ(FService->EventRetentionDays(), c.WantEvents);
     EXPECT_EQ(FService->SummaryRetentionDays(), c.WantSummaries);
     EXPECT_EQ(FService->StagingFolder(), staging);
     EXPECT_TRUE(fs::is_directory(staging));
 
-    Sql(FLogDB, "DELETE FROM log_dex_events");
+    Sql(FDBs.Log, "DELETE FROM log_dex_events");
     for (int age : {89, 91, 399, 401})
-      Sql(FLogDB, "INSERT INTO log_dex_events (lfue_epoch_timestamp, lfue_event_time) VALUES (" + std::to_string(age) +
-                      ", localtimestamp - interval '" + std::to_string(age) + " days')");
+      Sql(FDBs.Log, "INSERT INTO log_dex_events (lfue_epoch_timestamp, lfue_event_time) VALUES (" + std::to_string(age) +
+                        ", localtimestamp - interval '" + std::to_string(age) + " days')");
     FService->CheckDataRetentionPeriods();
-    pqxx::connection conn("dbname=" + FLogDB);
+    pqxx::connection conn("dbname=" + FDBs.Log);
     std::vector<int> kept;
     for (const auto& row : pqxx::nontransaction(conn).exec(
              "SELECT lfue_epoch_timestamp FROM log_dex_events ORDER BY lfue_epoch_timestamp"))
@@ -160,21 +139,21 @@ TEST_F(DBServiceStartTest, StopCancelsARunningPurgeWhichRollsBackWhole) {
   ASSERT_TRUE(StartService());
   // Three old events and an old loaded-file record; deleting the second event waits on a lock the
   // test holds, after the record and the first event were deleted in the purge's transaction.
-  Sql(FLogDB, "DELETE FROM log_dex_events");
+  Sql(FDBs.Log, "DELETE FROM log_dex_events");
   for (int i : {1, 2, 3})
-    Sql(FLogDB, "INSERT INTO log_dex_events (lfue_epoch_timestamp, lfue_event_time) VALUES (" + std::to_string(i) +
-                    ", localtimestamp - interval '400 days')");
-  Sql(FLogDB, "INSERT INTO log_dex_loaded_files (lfile_name, lfile_sha256, lfile_loaded_time) "
-              "VALUES ('old.txt', 'aa', localtimestamp - interval '400 days')");
-  Sql(FLogDB, "CREATE FUNCTION test_hold_purge() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-              "IF OLD.lfue_epoch_timestamp = 2 THEN PERFORM pg_advisory_lock(7337); END IF; RETURN OLD; END $$; "
-              "CREATE TRIGGER test_hold_purge BEFORE DELETE ON log_dex_events FOR EACH ROW "
-              "EXECUTE FUNCTION test_hold_purge()");
-  pqxx::connection holder("dbname=" + FLogDB);
+    Sql(FDBs.Log, "INSERT INTO log_dex_events (lfue_epoch_timestamp, lfue_event_time) VALUES (" + std::to_string(i) +
+                      ", localtimestamp - interval '400 days')");
+  Sql(FDBs.Log, "INSERT INTO log_dex_loaded_files (lfile_name, lfile_sha256, lfile_loaded_time) "
+                "VALUES ('old.txt', 'aa', localtimestamp - interval '400 days')");
+  Sql(FDBs.Log, "CREATE FUNCTION test_hold_purge() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "IF OLD.lfue_epoch_timestamp = 2 THEN PERFORM pg_advisory_lock(7337); END IF; RETURN OLD; END $$; "
+                "CREATE TRIGGER test_hold_purge BEFORE DELETE ON log_dex_events FOR EACH ROW "
+                "EXECUTE FUNCTION test_hold_purge()");
+  pqxx::connection holder("dbname=" + FDBs.Log);
   pqxx::nontransaction(holder).exec("SELECT pg_advisory_lock(7337)");
 
   std::thread purge([&] { FService->CheckDataRetentionPeriods(); });
-  pqxx::connection watch("dbname=" + FLogDB);
+  pqxx::connection watch("dbname=" + FDBs.Log);
   for (;;) {
     pqxx::nontransaction q(watch);
     if (!q.exec("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock' "
@@ -194,7 +173,7 @@ TEST_F(DBServiceStartTest, StopCancelsARunningPurgeWhichRollsBackWhole) {
                      "'DELETE FROM log_%' AND state = 'active'")
                   .empty());
   auto logged = [this](const std::string& text) {
-    for (const auto& e : FEventLog.Entries())
+    for (const auto& e : FLog.Entries())
       if (e.Message.find(text) != std::string::npos) return true;
     return false;
   };
@@ -205,7 +184,7 @@ TEST_F(DBServiceStartTest, StopCancelsARunningPurgeWhichRollsBackWhole) {
   EXPECT_FALSE(logged("PurgeOldUXSummaries"));
   FService->ServiceStop();
   // The next start purges as before.
-  Sql(FLogDB, "DROP TRIGGER test_hold_purge ON log_dex_events");
+  Sql(FDBs.Log, "DROP TRIGGER test_hold_purge ON log_dex_events");
   ASSERT_TRUE(StartService());
   FService->CheckDataRetentionPeriods();
   EXPECT_EQ(q.exec("SELECT count(*) FROM log_dex_events")[0][0].as<int>(), 0);
@@ -233,9 +212,9 @@ TEST_F(DBServiceStartTest, OpeningAnOlderLogDatabaseWidensItsEndpointTextColumns
   downgrade += "CREATE VIEW view_dex_events AS SELECT * FROM log_dex_events; "
                "CREATE VIEW view_filtered_dex_events AS SELECT * FROM view_dex_events WHERE lfue_active_time > 0; "
                "INSERT INTO log_dex_events (lfue_computer_name, lfue_active_time) VALUES ('old', 1)";
-  Sql(FLogDB, downgrade);
+  Sql(FDBs.Log, downgrade);
 
-  pqxx::connection conn("dbname=" + FLogDB);
+  pqxx::connection conn("dbname=" + FDBs.Log);
   auto varcharColumns = [&conn] {
     return pqxx::nontransaction(conn)
         .exec("SELECT count(*) FROM information_schema.columns WHERE table_name IN ('log_dex_events', "
@@ -249,15 +228,15 @@ TEST_F(DBServiceStartTest, OpeningAnOlderLogDatabaseWidensItsEndpointTextColumns
 
   // Another object that depends on a column stops the change: nothing of it is kept, the service
   // still starts, and the next start after the object is gone widens them.
-  Sql(FLogDB, "CREATE VIEW someone_elses AS SELECT lfue_exe_name FROM log_dex_events");
+  Sql(FDBs.Log, "CREATE VIEW someone_elses AS SELECT lfue_exe_name FROM log_dex_events");
   ASSERT_TRUE(StartService());
   FService->ServiceStop();
   EXPECT_EQ(varcharColumns(), keptVarchar + 3 * 26 + 2);
   bool logged = false;
-  for (const auto& e : FEventLog.Entries())
+  for (const auto& e : FLog.Entries())
     logged |= e.Message.find("UpgradeLmrLogDatabase: endpoint text columns Error: ") != std::string::npos;
   EXPECT_TRUE(logged);
-  Sql(FLogDB, "DROP VIEW someone_elses");
+  Sql(FDBs.Log, "DROP VIEW someone_elses");
 
   ASSERT_TRUE(StartService());
   EXPECT_EQ(varcharColumns(), keptVarchar);
@@ -268,9 +247,9 @@ TEST_F(DBServiceStartTest, OpeningAnOlderLogDatabaseWidensItsEndpointTextColumns
     insert += ", " + c;
     values += ", '" + longText + "'";
   }
-  Sql(FLogDB, insert + ") " + values + ")");
-  Sql(FLogDB, "INSERT INTO log_computer_config_changes (conflog_computer_domain_name, conflog_computer_name) VALUES ('" +
-                  longText + "', '" + longText + "')");
+  Sql(FDBs.Log, insert + ") " + values + ")");
+  Sql(FDBs.Log, "INSERT INTO log_computer_config_changes (conflog_computer_domain_name, conflog_computer_name) VALUES ('" +
+                    longText + "', '" + longText + "')");
   pqxx::nontransaction q(conn);
   for (const auto& c : eventColumns) {
     EXPECT_EQ(q.exec("SELECT length(" + c + ") FROM view_filtered_dex_events WHERE lfue_active_time = 2")[0][0].as<int>(),
@@ -300,7 +279,7 @@ TEST_F(DBServiceStartTest, CrashReportIsLoggedAndDeletedAtPassSix) {
   FService->Loop().MaintenanceRoutines();
   EXPECT_FALSE(fs::exists(report));
   bool logged = false;
-  for (const auto& e : FEventLog.Entries())
+  for (const auto& e : FLog.Entries())
     logged |= e.EventType == etError && e.Message.find("madExcept caught Error: |Signal 11|frame 1") != std::string::npos;
   EXPECT_TRUE(logged);
   EXPECT_NE(FService->Loop().Worker(TDBServiceTask::CheckLmrEventsFolder), nullptr);

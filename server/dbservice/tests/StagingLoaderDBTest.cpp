@@ -9,7 +9,6 @@
 #include <functional>
 #include <limits>
 #include <pqxx/pqxx>
-#include <random>
 #include <thread>
 
 #include "Clock.h"
@@ -20,6 +19,7 @@
 #include "FilterLmrEventFilesThread.h"
 #include "LmrServerJSONConfig.h"
 #include "MemorySinks.h"
+#include "ServerDBTest.h"
 #include "StagingTestFiles.h"
 
 using namespace lmr;
@@ -27,11 +27,6 @@ using namespace lmr::stagingtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 // Each reading of the time is a quarter second later.
 class TSteppingClock : public platform::IClock {
@@ -44,21 +39,17 @@ private:
   mutable std::atomic<int64_t> FNow{1700000000000LL};
 };
 
-class StagingLoaderTest : public ::testing::Test {
+class StagingLoaderTest : public testdb::TDBTest {
 protected:
   void SetUp() override {
-    if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    TDebugEnvironment env;
-    env.DebugSink = &FSink;
-    env.EventLogSink = &FEventLog;
-    SetDebugEnvironment(env);
-    std::random_device rd;
-    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
-    FSettings.FConfigDBName = "lmrcfg_ld_" + tag;
-    FSettings.FLogDBName = "lmrlog_ld_" + tag;
-    FSettings.FDBUString = Env("PGUSER");
-    FSettings.FDBPString = Env("PGPASSWORD");
-    FRoot = fs::temp_directory_path() / ("lmr_loader_" + tag);
+    TDBTest::SetUp();
+    if (IsSkipped()) return;
+    FDBs.Name("lmrcfg_ld_", "lmrlog_ld_");
+    FSettings.FConfigDBName = FDBs.Config;
+    FSettings.FLogDBName = FDBs.Log;
+    FSettings.FDBUString = testdb::EnvText("PGUSER");
+    FSettings.FDBPString = testdb::EnvText("PGPASSWORD");
+    FRoot = fs::temp_directory_path() / ("lmr_loader_" + FDBs.Tag);
     FStaging = FRoot / "LmrData";
     fs::create_directories(FStaging);
     TLmrDBConnection rw, ro;
@@ -73,20 +64,12 @@ protected:
   }
   void TearDown() override {
     FLoader.reset();
-    if (!Env("PGPORT").empty()) {
-      try {
-        pqxx::connection admin("dbname=postgres");
-        pqxx::nontransaction tx(admin);
-        for (const auto& db : {FSettings.FConfigDBName, FSettings.FLogDBName}) {
-          tx.exec_params("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1", db);
-          tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(db));
-        }
-      } catch (...) {
-      }
+    if (!FDBs.Config.empty()) {
+      FDBs.Drop();
       std::error_code ec;
       fs::remove_all(FRoot, ec);
     }
-    ResetDebugOutput();
+    TDBTest::TearDown();
   }
 
   TFilterLmrEventFilesThread& Loader() {
@@ -111,8 +94,7 @@ protected:
   platform::testing::TFakeSecretProtector FProt;
   TLmrServerJSONConfig FSettings{FProt};
   platform::testing::TFakeClock FClock;
-  platform::testing::TMemoryDebugSink FSink;
-  platform::testing::TMemoryEventLogSink FEventLog;
+  testdb::TServerDatabases FDBs;
   fs::path FRoot, FStaging;
   TWorkerContext FContext;
   std::unique_ptr<TFilterLmrEventFilesThread> FLoader;
@@ -150,7 +132,7 @@ TEST_F(StagingLoaderTest, RowsAreStoredExactlyOnceAndTheFileIsDeleted) {
                       .as<float>(),
                   0.0f);
   // The fake clock stood still: a load of 0 ms writes no rate entry.
-  EXPECT_FALSE(FSink.Contains("Bulk UX Event Insert"));
+  EXPECT_FALSE(FDebug.Contains("Bulk UX Event Insert"));
 }
 
 TEST_F(StagingLoaderTest, RateEntryGivesCountTimeAndRate) {
@@ -158,7 +140,7 @@ TEST_F(StagingLoaderTest, RateEntryGivesCountTimeAndRate) {
   FContext.Clock = &clock;
   Staged("2024-03-01-10-00-00-000", FileText({EventRow(1), EventRow(2), EventRow(3)}));
   Loader().ProcessStagingFiles();
-  EXPECT_TRUE(FSink.Contains("Bulk UX Event Insert: EventCount: 3 in 250ms. Rate: 12"));
+  EXPECT_TRUE(FDebug.Contains("Bulk UX Event Insert: EventCount: 3 in 250ms. Rate: 12"));
 }
 
 TEST_F(StagingLoaderTest, MalformedRowGoesToTheRejectsFileAndTheOthersLoad) {
@@ -311,7 +293,7 @@ TEST_F(StagingLoaderTest, FileMetAgainAfterItsCommitIsNotLoadedTwice) {
   Loader().ProcessStagingFiles();
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(Count(), 2);
-  EXPECT_TRUE(FSink.Contains("ProcessStagingFiles Warning: Staging file already loaded, not loaded again: " + path));
+  EXPECT_TRUE(FDebug.Contains("ProcessStagingFiles Warning: Staging file already loaded, not loaded again: " + path));
   // Another file under the same name is other rows: it loads.
   WriteFile(path, FileText({EventRow(3)}));
   Loader().ProcessStagingFiles();
@@ -349,7 +331,7 @@ TEST_F(StagingLoaderTest, DatabaseGoneDuringALoadLosesNothingAndLoadsOnce) {
 
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(Count(), 0);
-  EXPECT_TRUE(FSink.Contains("ProcessStagingFiles Warning: Database connection lost, staging file kept: " + path));
+  EXPECT_TRUE(FDebug.Contains("ProcessStagingFiles Warning: Database connection lost, staging file kept: " + path));
 
   loader.ProcessStagingFiles();  // reconnects
   EXPECT_FALSE(fs::exists(path));
@@ -412,7 +394,7 @@ TEST_F(StagingLoaderTest, WorkerThatCannotOpenItsDatabaseEndsUnfinished) {
   loader.WaitFor();
   EXPECT_TRUE(loader.Ended());
   EXPECT_FALSE(loader.ThreadFinished());
-  EXPECT_TRUE(FSink.Contains("TFilterLmrEventFilesThread.Execute Error:"));
+  EXPECT_TRUE(FDebug.Contains("TFilterLmrEventFilesThread.Execute Error:"));
 }
 
 TEST_F(StagingLoaderTest, WorkerLoadsUntilToldToFinish) {

@@ -16,7 +16,7 @@
 #include "LmrEvent.h"
 #include "LmrEventStaging.h"
 #include "MemorySinks.h"
-#include "TestDatabase.h"
+#include "ServerDBTest.h"
 #include "TestCertificate.h"
 #include "WebServiceFakes.h"
 
@@ -26,59 +26,27 @@ namespace {
 using testsupport::FileNames;
 using testsupport::ReadFile;
 
-std::string Env(const char* name) { return testdb::EnvText(name); }
-
-class WebServiceDBTest : public ::testing::Test {
+class WebServiceDBTest : public testdb::TDBTest {
 protected:
   void SetUp() override {
-    if (!testdb::HaveTestServer())
-      GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    ResetDebugOutput();
-    SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
-    const std::string suffix = testdb::UniqueDatabaseName("");
-    FConfigDB = "lmr_wscfg_" + suffix;
-    FLogDB = "lmr_wslog_" + suffix;
-    CreateDatabase(FConfigDB, "Lmr_Database_Postgre_Config_DB_Definitions.sql");
-    CreateDatabase(FLogDB, "Lmr_Database_Postgre_Log_DB_Definitions.sql");
-    testsupport::WriteFile(FFolder / "ServerConfig.json",
-                           R"({"ConfigDBName":")" + FConfigDB + R"(","LogDBName":")" + FLogDB + R"(","DBUString":")" +
-                               Env("PGUSER") + R"(","DBPString":")" + Env("PGPASSWORD") + R"("})");
-    FOldAppData = Env("LMR_COMMON_APPDATA");
-    ::setenv("LMR_COMMON_APPDATA", (FFolder / "appdata").c_str(), 1);
+    TDBTest::SetUp();
+    if (IsSkipped()) return;
+    FDBs.Name("lmr_wscfg_", "lmr_wslog_");
+    FDBs.Create();
+    WriteServerConfig("");
+    FAppData.emplace("LMR_COMMON_APPDATA", FFolder / "appdata");
   }
   void TearDown() override {
-    if (FConfigDB.empty()) return;
+    if (FDBs.Config.empty()) return;
     FService.reset();
-    if (FOldAppData.empty())
-      ::unsetenv("LMR_COMMON_APPDATA");
-    else
-      ::setenv("LMR_COMMON_APPDATA", FOldAppData.c_str(), 1);
-    for (const auto& db : {FConfigDB, FLogDB}) testdb::DropDatabase(db);
-    ResetDebugOutput();
+    FAppData.reset();
+    FDBs.Drop();
+    TDBTest::TearDown();
   }
 
-  static std::string Script(const std::string& name) { return ReadFile(std::string(LMR_SQL_DIR) + "/" + name); }
-  void CreateDatabase(const std::string& name, const std::string& script) {
-    testdb::CreateDatabase(name);
-    pqxx::connection c("dbname=" + name);
-    testdb::RunScript(c, Script(script));
-  }
-  pqxx::result Sql(const std::string& db, const std::string& sql) {
-    pqxx::connection c("dbname=" + db);
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return r;
-  }
-  bool Logged(int type, const std::string& text) const {
-    for (const auto& e : FLog.Entries())
-      if (e.EventType == type && e.Message.find(text) != std::string::npos) return true;
-    return false;
-  }
+  static pqxx::result Sql(const std::string& db, const std::string& sql) { return testdb::ExecIn(db, sql); }
   void WriteServerConfig(const std::string& extra) {
-    testsupport::WriteFile(FFolder / "ServerConfig.json",
-                           R"({"ConfigDBName":")" + FConfigDB + R"(","LogDBName":")" + FLogDB + R"(","DBUString":")" +
-                               Env("PGUSER") + R"(","DBPString":")" + Env("PGPASSWORD") + "\"" + extra + "}");
+    testsupport::WriteFile(FFolder / "ServerConfig.json", FDBs.ServerConfig(extra));
   }
   bool StartService() {
     FService = std::make_unique<TLmrWebServiceSvc>(FFakes.Platform(), FFolder.Path());
@@ -98,26 +66,24 @@ protected:
     return platform::HttpRequest(r);
   }
 
-  std::string FConfigDB, FLogDB, FOldAppData;
+  testdb::TServerDatabases FDBs;
+  std::optional<testdb::TScopedEnv> FAppData;
   testsupport::TWebServiceFakes FFakes;
   testsupport::TTempFolder FFolder;
-  platform::testing::TMemoryDebugSink FDebug;
-  platform::testing::TMemoryEventLogSink FLog;
-  platform::testing::TFakeProcessMetrics FMetrics;
   std::unique_ptr<TLmrWebServiceSvc> FService;
 };
 
 TEST_F(WebServiceDBTest, UploadedEventsReachTheEventTableThroughTheStagingFile) {
   const std::string staging = FFolder / "staging";
-  Sql(FConfigDB, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" + staging +
-                     "' WHERE configsvr_prop_name = 'WebServiceStagingFileFolder'");
-  Sql(FConfigDB, "UPDATE config_server SET configsvr_prop_value = '61' "
-                 "WHERE configsvr_prop_name = 'WebServiceStagingFileInterval'");
-  Sql(FConfigDB, "INSERT INTO config_bulk_export_props (confbexprop_name, confbexprop_enabled, confbexprop_folder, "
-                 "confbexprop_folder_max_files, confbexprop_update_interval, confbexprop_file_name_template, "
-                 "confbexprop_data_type, confbexprop_data_format) VALUES "
-                 "('Events', true, '" + (FFolder / "export") + "', 10, 60, 'LmrExport', 'DexEvent', 'SQL'), "
-                 "('Off', false, '" + (FFolder / "off") + "', 10, 60, 'Off', 'DexEvent', 'SQL')");
+  Sql(FDBs.Config, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = '" + staging +
+                       "' WHERE configsvr_prop_name = 'WebServiceStagingFileFolder'");
+  Sql(FDBs.Config, "UPDATE config_server SET configsvr_prop_value = '61' "
+                   "WHERE configsvr_prop_name = 'WebServiceStagingFileInterval'");
+  Sql(FDBs.Config, "INSERT INTO config_bulk_export_props (confbexprop_name, confbexprop_enabled, confbexprop_folder, "
+                   "confbexprop_folder_max_files, confbexprop_update_interval, confbexprop_file_name_template, "
+                   "confbexprop_data_type, confbexprop_data_format) VALUES "
+                   "('Events', true, '" + (FFolder / "export") + "', 10, 60, 'LmrExport', 'DexEvent', 'SQL'), "
+                   "('Off', false, '" + (FFolder / "off") + "', 10, 60, 'Off', 'DexEvent', 'SQL')");
   ASSERT_TRUE(StartService());
   EXPECT_TRUE(FService->MaintenanceTimerEnabled());
 
@@ -132,7 +98,7 @@ TEST_F(WebServiceDBTest, UploadedEventsReachTheEventTableThroughTheStagingFile) 
   const std::string published = ReadFile(FFolder / "appdata/Lumarel/LmrData/EndpointConfigServerSide.json");
   EXPECT_NE(published.find(R"("LmrWebServiceURL":"http:\/\/127.0.0.1:86")"), std::string::npos);
   std::string renderError;
-  pqxx::connection conn("dbname=" + FConfigDB);
+  pqxx::connection conn("dbname=" + FDBs.Config);
   EXPECT_EQ(published, RenderEndpointConfigJSON(conn, renderError));
 
   TLmrEvent e;
@@ -171,8 +137,8 @@ TEST_F(WebServiceDBTest, UploadedEventsReachTheEventTableThroughTheStagingFile) 
   EXPECT_EQ(text.rfind(TLmrEventStaging::BuildEventsStagingInsertSQL() + " (", 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 3), ")\r\n");
 
-  Sql(FLogDB, text);  // the file is one multi-row INSERT over the real table
-  pqxx::result rows = Sql(FLogDB,
+  Sql(FDBs.Log, text);  // the file is one multi-row INSERT over the real table
+  pqxx::result rows = Sql(FDBs.Log,
                           "SELECT lfue_event_type, lfue_epoch_timestamp, lfue_computer_name, lfue_exe_name, "
                           "lfue_window_title, lfue_active_time, lfue_DXR FROM log_dex_events");
   ASSERT_EQ(rows.size(), 3u);
@@ -196,7 +162,7 @@ TEST_F(WebServiceDBTest, UploadedEventsReachTheEventTableThroughTheStagingFile) 
   auto r = Post({{"LmrDataFile", "DataOutput-cfg.json"}}, c.ToJSON());
   EXPECT_EQ(r.Status, 200);
   EXPECT_EQ(r.Reason, "OK");
-  EXPECT_EQ(Sql(FLogDB, "SELECT count(*) FROM log_computer_config_changes WHERE conflog_computer_name = 'pc1'")[0][0]
+  EXPECT_EQ(Sql(FDBs.Log, "SELECT count(*) FROM log_computer_config_changes WHERE conflog_computer_name = 'pc1'")[0][0]
                 .as<int>(),
             1);
   EXPECT_EQ(FileNames(staging).size(), 1u);
@@ -206,8 +172,8 @@ TEST_F(WebServiceDBTest, UploadedEventsReachTheEventTableThroughTheStagingFile) 
 }
 
 TEST_F(WebServiceDBTest, AddressWithoutSchemeEndsStartUpWithoutAServer) {
-  Sql(FConfigDB, "UPDATE config_endpoint SET configep_prop_value = 'lmrserver:86' "
-                 "WHERE configep_prop_name = 'LmrWebServiceURL'");
+  Sql(FDBs.Config, "UPDATE config_endpoint SET configep_prop_value = 'lmrserver:86' "
+                   "WHERE configep_prop_name = 'LmrWebServiceURL'");
   bool fatal = false;
   FService = std::make_unique<TLmrWebServiceSvc>(FFakes.Platform(), FFolder.Path());
   FService->SetFatalErrorCallback([&] { fatal = true; });
@@ -225,9 +191,9 @@ TEST_F(WebServiceDBTest, AddressWithoutSchemeEndsStartUpWithoutAServer) {
 }
 
 TEST_F(WebServiceDBTest, MissingDatabaseKeepsWaitingWithoutAServer) {
-  testsupport::WriteFile(FFolder / "ServerConfig.json",
-                         R"({"ConfigDBName":")" + FConfigDB + R"(_missing","LogDBName":")" + FLogDB +
-                             R"(","DBUString":")" + Env("PGUSER") + R"(","DBPString":")" + Env("PGPASSWORD") + R"("})");
+  testdb::TServerDatabases missing = FDBs;
+  missing.Config += "_missing";
+  testsupport::WriteFile(FFolder / "ServerConfig.json", missing.ServerConfig());
   FService = std::make_unique<TLmrWebServiceSvc>(FFakes.Platform(), FFolder.Path());
   FService->SetBindingOverride("127.0.0.1", 0);
   bool started = false;
@@ -238,7 +204,7 @@ TEST_F(WebServiceDBTest, MissingDatabaseKeepsWaitingWithoutAServer) {
   EXPECT_FALSE(FService->HttpServerActive());
   EXPECT_TRUE(Logged(etInformation, "Startup: Waiting for Lmr Database to be installed..."));
   // nothing was created on the server
-  EXPECT_EQ(Sql(FLogDB, "SELECT count(*) FROM pg_database WHERE datname = '" + FConfigDB + "_missing'")[0][0].as<int>(),
+  EXPECT_EQ(Sql(FDBs.Log, "SELECT count(*) FROM pg_database WHERE datname = '" + FDBs.Config + "_missing'")[0][0].as<int>(),
             0);
 }
 
@@ -246,8 +212,8 @@ TEST_F(WebServiceDBTest, HttpsWithTheConfiguredCertificate) {
   const auto cert = platform::testing::MakeSelfSignedCertificate(FFolder.Path(), "server", "127.0.0.1",
                                                                  {"IP:127.0.0.1", "DNS:localhost"});
   WriteServerConfig(R"(,"SSLCertFilePath":")" + cert.CertFile + R"(","SSLKeyFilePath":")" + cert.KeyFile + "\"");
-  Sql(FConfigDB, "UPDATE config_endpoint SET configep_prop_value = 'https://127.0.0.1' "
-                 "WHERE configep_prop_name = 'LmrWebServiceURL'");
+  Sql(FDBs.Config, "UPDATE config_endpoint SET configep_prop_value = 'https://127.0.0.1' "
+                   "WHERE configep_prop_name = 'LmrWebServiceURL'");
   ASSERT_TRUE(StartService());
   platform::THttpClientRequest r;
   r.Method = "POST";
@@ -264,10 +230,10 @@ TEST_F(WebServiceDBTest, HttpsWithoutKeyFileLogsAndServesNothing) {
   const auto cert = platform::testing::MakeSelfSignedCertificate(FFolder.Path(), "server", "127.0.0.1",
                                                                  {"IP:127.0.0.1"});
   WriteServerConfig(R"(,"SSLCertFilePath":")" + cert.CertFile + R"(","SSLKeyFilePath":"missing-key.pem")");
-  Sql(FConfigDB, "UPDATE config_endpoint SET configep_prop_value = 'https://127.0.0.1' "
-                 "WHERE configep_prop_name = 'LmrWebServiceURL'");
-  Sql(FConfigDB, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = 'true' "
-                 "WHERE configsvr_prop_name = 'WebServiceDebugEnabled'");
+  Sql(FDBs.Config, "UPDATE config_endpoint SET configep_prop_value = 'https://127.0.0.1' "
+                   "WHERE configep_prop_name = 'LmrWebServiceURL'");
+  Sql(FDBs.Config, "UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = 'true' "
+                   "WHERE configsvr_prop_name = 'WebServiceDebugEnabled'");
   EXPECT_FALSE(StartService());
   EXPECT_FALSE(FService->MaintenanceTimerEnabled());
   EXPECT_TRUE(Logged(etError, "Startup Error: SSL Key File Missing: " + (FFolder / "missing-key.pem")));

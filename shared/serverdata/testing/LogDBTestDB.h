@@ -10,24 +10,19 @@
 
 #include <pqxx/pqxx>
 
-#include "Debug.h"
-#include "FakeProcessMetrics.h"
 #include "LmrDBConnection.h"
 #include "LmrLogDatabaseHandler.h"
-#include "MemorySinks.h"
-#include "TestDatabase.h"
+#include "ServerDBTest.h"
 
 namespace lmr::testdb {
 
 using TColumns = std::vector<std::pair<std::string, std::string>>;
 
-class TLogDBTest : public ::testing::Test {
+class TLogDBTest : public TDBTest {
 protected:
   void SetUp() override {
-    if (!HaveTestServer())
-      GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    ResetDebugOutput();
-    SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
+    TDBTest::SetUp();
+    if (IsSkipped()) return;
     FName = UniqueDatabaseName("lmr_log_");
     CreateDatabase(FName);
     FCheck = std::make_unique<pqxx::connection>("dbname=" + FName);
@@ -48,7 +43,7 @@ protected:
     FRW.Disconnect();
     FCheck.reset();
     DropDatabase(FName);
-    ResetDebugOutput();
+    TDBTest::TearDown();
   }
 
   // Test setup and checks only.
@@ -74,26 +69,10 @@ protected:
   }
   int64_t InsertEvent(const TColumns& cols) { return Insert("log_dex_events", cols, "lfue_id"); }
 
-  int Logged(int eventType, const std::string& part) const {
-    int n = 0;
-    for (const auto& e : FLog.Entries())
-      if (e.EventType == eventType && e.Message.find(part) != std::string::npos) ++n;
-    return n;
-  }
-  int Traced(const std::string& part) const {
-    int n = 0;
-    for (const auto& l : FDebug.Lines())
-      if (l.find(part) != std::string::npos) ++n;
-    return n;
-  }
-
   std::string FName;
   std::unique_ptr<pqxx::connection> FCheck;
   TLmrDBConnection FRO, FRW;
   std::unique_ptr<TLmrLogDatabaseHandler> FHandler;
-  platform::testing::TMemoryDebugSink FDebug;
-  platform::testing::TMemoryEventLogSink FLog;
-  platform::testing::TFakeProcessMetrics FMetrics;
 };
 
 }  // namespace lmr::testdb

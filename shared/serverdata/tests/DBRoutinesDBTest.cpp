@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <map>
 #include <pqxx/pqxx>
-#include <random>
 
 #include "DBRoutinesLib.h"
 #include "Debug.h"
@@ -12,7 +11,7 @@
 #include "FakeSecretProtector.h"
 #include "LmrServerJSONConfig.h"
 #include "MemorySinks.h"
-#include "TestDatabase.h"
+#include "ServerDBTest.h"
 
 using namespace lmr;
 using lmr::platform::testing::TFakeClock;
@@ -21,42 +20,28 @@ namespace {
 
 const char* const kCheck = ". Check that PostgreSQL is installed and with the correct password.";
 
-std::string Env(const char* name) { return testdb::EnvText(name); }
-
-class DBRoutinesTest : public ::testing::Test {
+class DBRoutinesTest : public testdb::TDBTest {
 protected:
   void SetUp() override {
-    if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    TDebugEnvironment env;
-    env.DebugSink = &FSink;
-    env.EventLogSink = &FEventLog;
-    SetDebugEnvironment(env);
-    std::random_device rd;
-    std::string tag = std::to_string(::getpid()) + "_" + std::to_string(rd() % 100000);
+    TDBTest::SetUp();
+    if (IsSkipped()) return;
     // Mixed case: the names must be created and found exactly as written.
-    FSettings.FConfigDBName = "LmrCfg_" + tag;
-    FSettings.FLogDBName = "LmrLog_" + tag;
-    FSettings.FDBUString = Env("PGUSER");
-    FSettings.FDBPString = Env("PGPASSWORD");
+    FDBs.Name("LmrCfg_", "LmrLog_");
+    FSettings.FConfigDBName = FDBs.Config;
+    FSettings.FLogDBName = FDBs.Log;
+    FSettings.FDBUString = testdb::EnvText("PGUSER");
+    FSettings.FDBPString = testdb::EnvText("PGPASSWORD");
   }
   void TearDown() override {
     for (auto* c : {&FRW, &FRO, &FLogRW, &FLogRO}) c->Disconnect();
-    if (!Env("PGPORT").empty())
-      for (const auto& db : {FSettings.FConfigDBName, FSettings.FLogDBName}) testdb::DropDatabase(db);
-    ResetDebugOutput();
+    FDBs.Drop();
+    TDBTest::TearDown();
   }
   static std::string ScriptDir() { return LMR_SQL_DIR; }
-  int CountLines(const std::string& text) const {
-    int n = 0;
-    for (const auto& l : FSink.Lines())
-      if (l.find(text) != std::string::npos) n++;
-    return n;
-  }
 
   lmr::platform::testing::TFakeSecretProtector FProt;
   TLmrServerJSONConfig FSettings{FProt};
-  lmr::platform::testing::TMemoryDebugSink FSink;
-  lmr::platform::testing::TMemoryEventLogSink FEventLog;
+  testdb::TServerDatabases FDBs;
   TFakeClock FClock;
   TLmrDBConnection FRW, FRO, FLogRW, FLogRO;
 };
@@ -191,10 +176,10 @@ TEST_F(DBRoutinesTest, MissingDatabasesOrTablesWithoutCreation) {
   EXPECT_FALSE(OpenLmrConfigDatabase(FRW, FRO, FSettings, err, false, ScriptDir(), FClock));
   EXPECT_EQ(err, std::string("OpenLmrDatabase: Cannot open Lmr Config database tables") + kCheck);
   // Creation allowed but the scripts are missing.
-  FSink.Clear();
+  FDebug.Clear();
   EXPECT_FALSE(OpenLmrConfigDatabase(FRW, FRO, FSettings, err, true, "/nonexistent", FClock));
   EXPECT_EQ(err, "OpenLmrDatabase: Cannot create Config database tables " + FSettings.FConfigDBName + kCheck);
-  EXPECT_TRUE(FSink.Contains(
+  EXPECT_TRUE(FDebug.Contains(
       "ExecuteSQLScriptFile: /nonexistent/Lmr_Database_Postgre_Config_DB_Definitions.sql Error: File not found"));
   EXPECT_FALSE(OpenLmrLogDatabase(FLogRW, FLogRO, FSettings, err, true, "/nonexistent", FClock));
   EXPECT_EQ(err, "OpenLmrDatabase: Cannot create Log database " + FSettings.FLogDBName + kCheck);
@@ -210,12 +195,12 @@ TEST_F(DBRoutinesTest, RefusedConnectionsAreRetried22TimesThenFail) {
     pqxx::nontransaction tx(admin);
     tx.exec("ALTER DATABASE " + tx.quote_name(FSettings.FConfigDBName) + " ALLOW_CONNECTIONS false");
   }
-  FSink.Clear();
+  FDebug.Clear();
   // The open connection still sees the tables; every new connection is refused.
   int64_t start = FClock.NowUtcMs();
   EXPECT_FALSE(OpenOrCreateConfigDatabase(FSettings, ScriptDir(), FRW, err, false, 20, FClock));
   EXPECT_EQ(err, "Failed to open database: " + FSettings.FConfigDBName + " after 21 retries. ");
-  EXPECT_EQ(CountLines("ConnectToLmrConfigDatabase Warning: "), 22);
+  EXPECT_EQ(Traced("ConnectToLmrConfigDatabase Warning: "), 22);
   EXPECT_EQ(FClock.NowUtcMs() - start, 21 * 5000);
   {
     pqxx::connection admin("dbname=postgres");
@@ -238,7 +223,7 @@ TEST_F(DBRoutinesTest, ServerDownOrBlankAccount) {
   EXPECT_FALSE(OpenLmrLogDatabase(FRW, FRO, blank, err, true, ScriptDir(), FClock));
   EXPECT_NE(err.find("password"), std::string::npos) << err;
 
-  std::string oldPort = Env("PGPORT");
+  std::string oldPort = testdb::EnvText("PGPORT");
   setenv("PGPORT", "1", 1);  // nothing listens there
   CheckPGDBAvailable(FSettings, err);
   EXPECT_EQ(err, std::string("CheckPGDBAvailable: Cannot open PG Default database") + kCheck);
