@@ -2,13 +2,10 @@
 
 #include <cstdio>
 #include <pqxx/pqxx>
-#include <thread>
 
 #include "AdminAppModule.h"
 #include "AdminMainModule.h"
 #include "MainModule.h"
-#include "WebServerModule.h"
-#include "WebTestClient.h"
 #include "WorkbenchTestDB.h"
 
 using namespace lmr;
@@ -16,54 +13,14 @@ using nlohmann::json;
 
 namespace {
 
-class AdminHostTest : public webtest::TWorkbenchDBTest {
+class AdminHostTest : public webtest::TWebServerDBTest {
 protected:
-  void Start() {
-    TWebServerSettings s = AdminServerSettings();
-    s.BindAddress = "127.0.0.1";
-    s.Port = 0;
-    s.AppFolder = FDir;
-    s.Clock = &FClock;
-    s.ModuleEnv.Protector = &FProtector;
-    FServer = std::make_unique<TUniServerModule>(s);
-    RegisterAdminFrame(*FServer);
-    std::string err;
-    ASSERT_TRUE(FServer->Start(err)) << err;
-  }
-  void TearDown() override {
-    FServer.reset();
-    TWorkbenchDBTest::TearDown();
-  }
-  json WaitReady(webtest::TBrowser& b) {
-    json j;
-    for (int i = 0; i < 500; ++i) {
-      j = b.GetJson("/api/session");
-      if (j["state"] != "waiting") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return j;
-  }
-  // A browser logged on as the user (first logon with the initial passwords of the test settings).
-  std::unique_ptr<webtest::TBrowser> LoggedOn(const std::string& user) {
-    auto b = std::make_unique<webtest::TBrowser>(FServer->Port());
-    EXPECT_EQ(WaitReady(*b)["state"], "logon");
-    const json r = b->PostJson("/api/logon", {{"username", user}, {"password", user == "admin" ? "adm-first" : "sup-first"}});
-    EXPECT_EQ(r["ok"], true) << r.dump();
-    return b;
-  }
-  std::string LogValue(const std::string& sql) {
-    pqxx::connection c("dbname=" + FLogDB);
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return (r.empty() || r[0][0].is_null()) ? std::string("<null>") : std::string(r[0][0].c_str());
-  }
+  void Start() { StartServer(ServerSettings(AdminServerSettings()), RegisterAdminFrame); }
   static std::vector<std::string> Captions(const json& tabs) {
     std::vector<std::string> v;
     for (const auto& t : tabs) v.push_back(t["caption"]);
     return v;
   }
-  std::unique_ptr<TUniServerModule> FServer;
 };
 
 }  // namespace
@@ -310,9 +267,7 @@ TEST_F(AdminHostTest, MissingSettingsFileIsReported) {
   ASSERT_TRUE(started) << service.LastError();
   EXPECT_EQ(Logged(etError, "TLmrAdminAppModule.ServiceStart Error: ServerConfig.json file missing: " + FDir), 1);
   webtest::TBrowser b(service.Server()->Port());
-  json s;
-  for (int i = 0; i < 500 && (s = b.GetJson("/api/session"))["state"] == "waiting"; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const json s = WaitReady(b);
   EXPECT_EQ(s["startupMessage"], "TUniMainModule.LoadServerJSONConfigFile Error: ServerConfig.json file missing: " +
                                      FDir + "ServerConfig.json");
   bool stopped = false;

@@ -1,35 +1,38 @@
 #pragma once
 // A configuration and a log database of their own for each test, and a program folder whose
-// ServerConfig.json names them.
+// ServerConfig.json names them; with the web server on top, browsers that log on to it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <pqxx/pqxx>
 #include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "Debug.h"
 #include "FakeClock.h"
-#include "FakeProcessMetrics.h"
 #include "FakeSecretProtector.h"
 #include "LmrReaderRole.h"
 #include "LmrServerJSONConfig.h"
-#include "MemorySinks.h"
 #include "TestCertificate.h"
-#include "TestDatabase.h"
+#include "ServerDBTest.h"
+#include "WebServerModule.h"
+#include "WebTestClient.h"
 
 namespace lmr::webtest {
 
 inline std::string Env(const char* name) { return testdb::EnvText(name); }
 
-class TWorkbenchDBTest : public ::testing::Test {
+class TWorkbenchDBTest : public testdb::TDBTest {
 protected:
   void SetUp() override {
-    if (!testdb::HaveTestServer())
-      GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    ResetDebugOutput();
-    SetDebugEnvironment({nullptr, &FDebug, &FLog, &FMetrics});
+    TDBTest::SetUp();
+    if (IsSkipped()) return;
     const std::string stem = testdb::UniqueDatabaseName("lmr_wb_");
     FConfigDB = stem + "_c";
     FLogDB = stem + "_l";
@@ -49,7 +52,7 @@ protected:
     if (FDir.empty()) return;
     platform::testing::RemoveFolder(FDir);
     for (const auto& name : {FConfigDB, FLogDB}) testdb::DropDatabase(name);
-    ResetDebugOutput();
+    TDBTest::TearDown();
   }
 
   void CreateDB(const std::string& name, const std::string& script) {
@@ -60,14 +63,15 @@ protected:
     testdb::RunScript(c, text);
   }
 
-  // Runs SQL on the configuration database (setup and checks only).
-  std::string ConfigValue(const std::string& sql) {
-    pqxx::connection c("dbname=" + FConfigDB);
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return (r.empty() || r[0][0].is_null()) ? std::string("<null>") : std::string(r[0][0].c_str());
+  // Runs SQL in its own committed transaction on a database of the test (setup and checks only);
+  // returns the first value, "<null>" for none.
+  static std::string ValueIn(const std::string& db, const std::string& sql) {
+    pqxx::connection c("dbname=" + db);
+    return testdb::FirstValueText(testdb::ExecCommitted(c, sql));
   }
+  std::string ConfigValue(const std::string& sql) { return ValueIn(FConfigDB, sql); }
+  std::string LogValue(const std::string& sql) { return ValueIn(FLogDB, sql); }
+  void LogSql(const std::string& sql) { ValueIn(FLogDB, sql); }
 
   // The role that user SQL logs in as, set up as LmrDBService sets it up.
   void CreateReaderRole() {
@@ -80,19 +84,70 @@ protected:
     ASSERT_TRUE(EnsureLogReaderRole(settings, c, error)) << error;
   }
 
-  int Logged(int eventType, const std::string& part) const {
-    int n = 0;
-    for (const auto& e : FLog.Entries())
-      if (e.EventType == eventType && e.Message.find(part) != std::string::npos) ++n;
-    return n;
-  }
-
   std::string FConfigDB, FLogDB, FDir;
   platform::testing::TFakeClock FClock;
   platform::testing::TFakeSecretProtector FProtector;
-  platform::testing::TMemoryDebugSink FDebug;
-  platform::testing::TMemoryEventLogSink FLog;
-  platform::testing::TFakeProcessMetrics FMetrics;
+};
+
+// The same with the web server of an application on an ephemeral loopback port, and browsers that
+// log on to it.
+class TWebServerDBTest : public TWorkbenchDBTest {
+protected:
+  void TearDown() override {
+    FBrowser.reset();
+    FServer.reset();
+    TWorkbenchDBTest::TearDown();
+  }
+
+  // The given settings on 127.0.0.1, any free port, with the test's folder, clock and protector.
+  TWebServerSettings ServerSettings(TWebServerSettings s = {}) {
+    s.BindAddress = "127.0.0.1";
+    s.Port = 0;
+    s.AppFolder = FDir;
+    s.Clock = &FClock;
+    s.ModuleEnv.Protector = &FProtector;
+    return s;
+  }
+  // Starts the server with the routes the application registers.
+  void StartServer(const TWebServerSettings& s, const std::function<void(TUniServerModule&)>& registerRoutes) {
+    FServer = std::make_unique<TUniServerModule>(s);
+    registerRoutes(*FServer);
+    std::string err;
+    ASSERT_TRUE(FServer->Start(err)) << err;
+  }
+  // Starts the server and logs FBrowser on as "admin".
+  void StartAndLogOn(const TWebServerSettings& s, const std::function<void(TUniServerModule&)>& registerRoutes) {
+    ASSERT_NO_FATAL_FAILURE(StartServer(s, registerRoutes));
+    FBrowser = std::make_unique<TBrowser>(FServer->Port());
+    ASSERT_NO_FATAL_FAILURE(LogOn(*FBrowser, "admin"));
+  }
+
+  // Polls the session state until it leaves "waiting" (the session opens on its own thread).
+  static nlohmann::json WaitReady(TBrowser& b) {
+    nlohmann::json j;
+    for (int i = 0; i < 500; ++i) {
+      j = b.GetJson("/api/session");
+      if (j["state"] != "waiting") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return j;
+  }
+  // First logon with the initial password of the test settings.
+  static void LogOn(TBrowser& b, const std::string& user) {
+    ASSERT_EQ(WaitReady(b)["state"], "logon");
+    const nlohmann::json r =
+        b.PostJson("/api/logon", {{"username", user}, {"password", user == "admin" ? "adm-first" : "sup-first"}});
+    ASSERT_EQ(r["ok"], true) << r.dump();
+  }
+  // A new browser logged on as the user.
+  std::unique_ptr<TBrowser> LoggedOn(const std::string& user) {
+    auto b = std::make_unique<TBrowser>(FServer->Port());
+    LogOn(*b, user);
+    return b;
+  }
+
+  std::unique_ptr<TUniServerModule> FServer;
+  std::unique_ptr<TBrowser> FBrowser;
 };
 
 }  // namespace lmr::webtest

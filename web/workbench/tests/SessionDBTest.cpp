@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "DBRoutinesLib.h"
-#include "WebServerModule.h"
-#include "WebTestClient.h"
 #include "WorkbenchAppModule.h"
 #include "WorkbenchTestDB.h"
 
@@ -16,16 +14,11 @@ using nlohmann::json;
 
 namespace {
 
-class SessionTest : public webtest::TWorkbenchDBTest {
+class SessionTest : public webtest::TWebServerDBTest {
 protected:
   void Start(int maxDatabaseSessions = 8) {
-    TWebServerSettings s;
+    TWebServerSettings s = ServerSettings();
     s.MaxDatabaseSessions = maxDatabaseSessions;
-    s.BindAddress = "127.0.0.1";
-    s.Port = 0;
-    s.AppFolder = FDir;
-    s.Clock = &FClock;
-    s.ModuleEnv.Protector = &FProtector;
     // A database server that stays silent until the test lets it answer.
     s.ModuleEnv.CheckAvailable = [this](const TLmrServerJSONConfig& c, std::string& err) {
       std::unique_lock<std::mutex> lk(FGateMutex);
@@ -39,21 +32,14 @@ protected:
       lk.unlock();
       CheckPGDBAvailable(c, err);
     };
-    FServer = std::make_unique<TUniServerModule>(s);
-    RegisterWorkbenchFrame(*FServer);
-    std::string err;
-    ASSERT_TRUE(FServer->Start(err)) << err;
-  }
-  void SetUp() override {
-    TWorkbenchDBTest::SetUp();
+    StartServer(s, RegisterWorkbenchFrame);
   }
   void TearDown() override {
     {
       std::lock_guard<std::mutex> g(FGateMutex);
       FUp = true;
     }
-    FServer.reset();
-    TWorkbenchDBTest::TearDown();
+    TWebServerDBTest::TearDown();
   }
   void LetDatabaseAnswer() {
     {
@@ -62,17 +48,6 @@ protected:
     }
     FGateChanged.notify_all();
   }
-  // Polls the session state until it leaves "waiting" (the session opens on its own thread).
-  json WaitReady(webtest::TBrowser& b) {
-    json j;
-    for (int i = 0; i < 500; ++i) {
-      j = b.GetJson("/api/session");
-      if (j["state"] != "waiting") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return j;
-  }
-
   // Connections to the test's two databases, once the server has settled on a count.
   int Connections(int expected) {
     int n = -1;
@@ -91,7 +66,6 @@ protected:
   std::condition_variable FGateChanged;
   bool FUp = false;
   int FChecks = 0;
-  std::unique_ptr<TUniServerModule> FServer;
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <map>
 #include <pqxx/pqxx>
-#include <thread>
 
 #include "AdminAppModule.h"
 #include "AdminSetupFiles.h"
@@ -15,8 +14,6 @@
 #include "FakeRegistry.h"
 #include "FakeServiceControl.h"
 #include "FakeShareTable.h"
-#include "WebServerModule.h"
-#include "WebTestClient.h"
 #include "WorkbenchTestDB.h"
 
 using namespace lmr;
@@ -26,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SetupRoutesTest : public webtest::TWorkbenchDBTest {
+class SetupRoutesTest : public webtest::TWebServerDBTest {
 protected:
   void SetUp() override {
     TWorkbenchDBTest::SetUp();
@@ -43,37 +40,18 @@ protected:
     FShares.FShares = {{"Lmr-Agent-LAN-Dist", "/srv/lan"}};
   }
   void Start() {
-    TWebServerSettings s = AdminServerSettings();
-    s.BindAddress = "127.0.0.1";
-    s.Port = 0;
-    s.AppFolder = FDir;
-    s.Clock = &FClock;
-    s.ModuleEnv.Protector = &FProtector;
-    FServer = std::make_unique<TUniServerModule>(s);
-    TAdminSetupEnv env;
-    env.Registry = &FRegistry;
-    env.Services = &FServices;
-    env.Processes = &FProcesses;
-    env.Shares = &FShares;
-    env.Clock = &FClock;
-    env.ServerDataFolder = FData;
-    env.LocalAppDataFolder = FDir + "local/";
-    env.AgentInstallFolder = FDir + "agent";
-    RegisterAdminSetupRoutes(*FServer, env);
-    std::string err;
-    ASSERT_TRUE(FServer->Start(err)) << err;
-  }
-  void TearDown() override {
-    FServer.reset();
-    TWorkbenchDBTest::TearDown();
-  }
-  std::unique_ptr<webtest::TBrowser> LoggedOn(const std::string& user) {
-    auto b = std::make_unique<webtest::TBrowser>(FServer->Port());
-    for (int i = 0; i < 500 && b->GetJson("/api/session")["state"] == "waiting"; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const json r = b->PostJson("/api/logon", {{"username", user}, {"password", user == "admin" ? "adm-first" : "sup-first"}});
-    EXPECT_EQ(r["ok"], true) << r.dump();
-    return b;
+    StartServer(ServerSettings(AdminServerSettings()), [this](TUniServerModule& server) {
+      TAdminSetupEnv env;
+      env.Registry = &FRegistry;
+      env.Services = &FServices;
+      env.Processes = &FProcesses;
+      env.Shares = &FShares;
+      env.Clock = &FClock;
+      env.ServerDataFolder = FData;
+      env.LocalAppDataFolder = FDir + "local/";
+      env.AgentInstallFolder = FDir + "agent";
+      RegisterAdminSetupRoutes(server, env);
+    });
   }
   std::string EndpointURL() {
     return ConfigValue("SELECT configep_prop_value FROM config_endpoint WHERE configep_prop_name = 'LmrWebServiceURL'");
@@ -87,7 +65,6 @@ protected:
   pt::TFakeServiceControl FServices;
   pt::TFakeProcessTable FProcesses;
   pt::TFakeShareTable FShares;
-  std::unique_ptr<TUniServerModule> FServer;
   std::string FData, FLan, FWan;
 };
 

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "AdminAppModule.h"
-#include "WebServerModule.h"
-#include "WebTestClient.h"
 #include "WorkbenchTestDB.h"
 
 using namespace lmr;
@@ -17,7 +13,7 @@ using nlohmann::json;
 
 namespace {
 
-class ConfigGridsRoutesTest : public webtest::TWorkbenchDBTest {
+class ConfigGridsRoutesTest : public webtest::TWebServerDBTest {
 protected:
   void SetUp() override {
     TWorkbenchDBTest::SetUp();
@@ -26,26 +22,11 @@ protected:
     FReports = FDir + "common/Lumarel/LmrData/Reports/";
     std::filesystem::create_directories(FReports);
     std::ofstream(FReports + "Daily.REPORT_TEMPLATE", std::ios::binary) << "<h1>Daily</h1>";
-    TWebServerSettings s = AdminServerSettings();
-    s.BindAddress = "127.0.0.1";
-    s.Port = 0;
-    s.AppFolder = FDir;
-    s.Clock = &FClock;
-    s.ModuleEnv.Protector = &FProtector;
-    FServer = std::make_unique<TUniServerModule>(s);
-    RegisterAdminFrame(*FServer);
-    std::string err;
-    ASSERT_TRUE(FServer->Start(err)) << err;
-    FBrowser = std::make_unique<webtest::TBrowser>(FServer->Port());
-    for (int i = 0; i < 500 && FBrowser->GetJson("/api/session")["state"] == "waiting"; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(FBrowser->PostJson("/api/logon", {{"username", "admin"}, {"password", "adm-first"}})["ok"], true);
+    ASSERT_NO_FATAL_FAILURE(StartAndLogOn(ServerSettings(AdminServerSettings()), RegisterAdminFrame));
   }
   void TearDown() override {
-    FBrowser.reset();
-    FServer.reset();
+    TWebServerDBTest::TearDown();
     ::unsetenv("LMR_COMMON_APPDATA");
-    TWorkbenchDBTest::TearDown();
   }
   std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,8 +34,6 @@ protected:
     ss << in.rdbuf();
     return ss.str();
   }
-  std::unique_ptr<TUniServerModule> FServer;
-  std::unique_ptr<webtest::TBrowser> FBrowser;
   std::string FReports;
 };
 

@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "DBRoutinesLib.h"
 #include "FakeTimeZone.h"
 #include "LmrDateConvLib.h"
 #include "TimeZone.h"
-#include "WebServerModule.h"
-#include "WebTestClient.h"
 #include "WorkbenchAppModule.h"
 #include "WorkbenchTestDB.h"
 
@@ -55,7 +50,7 @@ INSERT INTO log_computer_config_index (confxlog_config_hash, confxlog_config_typ
  ('h1', 'HW'), ('h2', 'HW'), ('s1', 'SW');
 )SQL";
 
-class DashboardsTest : public webtest::TWorkbenchDBTest {
+class DashboardsTest : public webtest::TWebServerDBTest {
 protected:
   void SetUp() override {
     TWorkbenchDBTest::SetUp();
@@ -66,41 +61,10 @@ protected:
   void TearDown() override {
     FServer.reset();
     SetDateConvSources(nullptr, nullptr);
-    TWorkbenchDBTest::TearDown();
-  }
-  void LogSql(const std::string& sql) {
-    pqxx::connection c("dbname=" + FLogDB);
-    pqxx::work tx(c);
-    tx.exec(sql);
-    tx.commit();
-  }
-  std::string LogValue(const std::string& sql) {
-    pqxx::connection c("dbname=" + FLogDB);
-    pqxx::work tx(c);
-    return tx.exec1(sql)[0].c_str();
+    TWebServerDBTest::TearDown();
   }
   // Starts the server and logs a browser on.
-  void Start() {
-    TWebServerSettings s;
-    s.BindAddress = "127.0.0.1";
-    s.Port = 0;
-    s.AppFolder = FDir;
-    s.Clock = &FClock;
-    s.ModuleEnv.Protector = &FProtector;
-    FServer = std::make_unique<TUniServerModule>(s);
-    RegisterWorkbenchFrame(*FServer);
-    std::string err;
-    ASSERT_TRUE(FServer->Start(err)) << err;
-    FBrowser = std::make_unique<webtest::TBrowser>(FServer->Port());
-    json st;
-    for (int i = 0; i < 500; ++i) {
-      st = FBrowser->GetJson("/api/session");
-      if (st["state"] != "waiting") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_EQ(st["state"], "logon");
-    ASSERT_EQ(FBrowser->PostJson("/api/logon", json{{"username", "admin"}, {"password", "adm-first"}})["ok"], true);
-  }
+  void Start() { ASSERT_NO_FATAL_FAILURE(StartAndLogOn(ServerSettings(), RegisterWorkbenchFrame)); }
   json Get(const std::string& page) { return FBrowser->GetJson("/api/page/" + page); }
   json Post(const std::string& path, const json& body = json::object()) {
     auto r = FBrowser->Post("/api/page/" + path, body);
@@ -114,8 +78,6 @@ protected:
   }
 
   platform::testing::TFakeTimeZone FZone{3600};
-  std::unique_ptr<TUniServerModule> FServer;
-  std::unique_ptr<webtest::TBrowser> FBrowser;
   int FLastStatus = 0;
 };
 

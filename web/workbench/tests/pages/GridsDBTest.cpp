@@ -2,11 +2,6 @@
 // against a seeded log database.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
-#include "WebServerModule.h"
-#include "WebTestClient.h"
 #include "WorkbenchAppModule.h"
 #include "WorkbenchTestDB.h"
 
@@ -15,43 +10,12 @@ using nlohmann::json;
 
 namespace {
 
-class GridsTest : public webtest::TWorkbenchDBTest {
+class GridsTest : public webtest::TWebServerDBTest {
 protected:
   void SetUp() override {
     TWorkbenchDBTest::SetUp();
     if (IsSkipped()) return;
-    TWebServerSettings s;
-    s.BindAddress = "127.0.0.1";
-    s.Port = 0;
-    s.AppFolder = FDir;
-    s.Clock = &FClock;
-    s.ModuleEnv.Protector = &FProtector;
-    FServer = std::make_unique<TUniServerModule>(s);
-    RegisterWorkbenchFrame(*FServer);
-    std::string err;
-    ASSERT_TRUE(FServer->Start(err)) << err;
-    FBrowser = std::make_unique<webtest::TBrowser>(FServer->Port());
-    for (int i = 0; i < 500 && FBrowser->GetJson("/api/session")["state"] == "waiting"; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(FBrowser->PostJson("/api/logon", json{{"username", "admin"}, {"password", "adm-first"}})["ok"], true);
-  }
-  void TearDown() override {
-    FBrowser.reset();
-    FServer.reset();
-    TWorkbenchDBTest::TearDown();
-  }
-  void Log(const std::string& sql) {
-    pqxx::connection c("dbname=" + FLogDB);
-    pqxx::work tx(c);
-    tx.exec(sql);
-    tx.commit();
-  }
-  std::string LogValue(const std::string& sql) {
-    pqxx::connection c("dbname=" + FLogDB);
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec(sql);
-    tx.commit();
-    return (r.empty() || r[0][0].is_null()) ? "<null>" : r[0][0].c_str();
+    ASSERT_NO_FATAL_FAILURE(StartAndLogOn(ServerSettings(), RegisterWorkbenchFrame));
   }
   json Get(const std::string& path) {
     auto r = FBrowser->Get(path);
@@ -68,21 +32,18 @@ protected:
       if (c["field"] == field) return c;
     return nullptr;
   }
-
-  std::unique_ptr<TUniServerModule> FServer;
-  std::unique_ptr<webtest::TBrowser> FBrowser;
 };
 
 }  // namespace
 
 TEST_F(GridsTest, AlertsOrderColoursSelectionAndDelete) {
-  Log("INSERT INTO log_dex_alerts (uxalog_triage_score, uxalog_severity_level, uxalog_severity_level_text, "
-      "uxalog_alert_timestamp, uxalog_alert_name, uxalog_alert_text, uxalog_alert_check_period_start, "
-      "uxalog_alert_check_period_end) VALUES "
-      "(2, 1, 'warning', '2026-12-01 10:00:00', 'CPU Alert', 'low', '2026-12-01 09:00:00', '2026-12-01 10:00:00'),"
-      "(2, 1, 'Warning', '2026-12-01 11:00:00', 'CPU Alert', 'low2', '2026-12-01 10:00:00', '2026-12-01 11:00:00'),"
-      "(5, 3, 'Critical', '2026-12-01 08:00:00', 'Wait Alert', 'high', '2026-12-01 07:30:00', '2026-12-01 08:00:00'),"
-      "(3, 2, 'Error', '2026-12-01 09:00:00', 'Net Alert', 'mid', '2026-12-01 08:00:00', '2026-12-01 09:00:00')");
+  LogSql("INSERT INTO log_dex_alerts (uxalog_triage_score, uxalog_severity_level, uxalog_severity_level_text, "
+         "uxalog_alert_timestamp, uxalog_alert_name, uxalog_alert_text, uxalog_alert_check_period_start, "
+         "uxalog_alert_check_period_end) VALUES "
+         "(2, 1, 'warning', '2026-12-01 10:00:00', 'CPU Alert', 'low', '2026-12-01 09:00:00', '2026-12-01 10:00:00'),"
+         "(2, 1, 'Warning', '2026-12-01 11:00:00', 'CPU Alert', 'low2', '2026-12-01 10:00:00', '2026-12-01 11:00:00'),"
+         "(5, 3, 'Critical', '2026-12-01 08:00:00', 'Wait Alert', 'high', '2026-12-01 07:30:00', '2026-12-01 08:00:00'),"
+         "(3, 2, 'Error', '2026-12-01 09:00:00', 'Net Alert', 'mid', '2026-12-01 08:00:00', '2026-12-01 09:00:00')");
   json r = Get("/api/grid/gridLmrAlerts");
   ASSERT_EQ(r["data"].size(), 4u);
   EXPECT_EQ(r["last_page"], 1);
@@ -139,8 +100,8 @@ TEST_F(GridsTest, AlertsOrderColoursSelectionAndDelete) {
 }
 
 TEST_F(GridsTest, LongListsArePagedOnTheServer) {
-  Log("INSERT INTO log_dex_alerts (uxalog_triage_score, uxalog_alert_timestamp, uxalog_alert_name) "
-      "SELECT 1, timestamp '2026-01-01' + n * interval '1 minute', 'A' || n FROM generate_series(1, 120) n");
+  LogSql("INSERT INTO log_dex_alerts (uxalog_triage_score, uxalog_alert_timestamp, uxalog_alert_name) "
+         "SELECT 1, timestamp '2026-01-01' + n * interval '1 minute', 'A' || n FROM generate_series(1, 120) n");
   json r = Get("/api/grid/gridLmrAlerts?page=3&size=50");
   EXPECT_EQ(r["last_page"], 3);
   EXPECT_EQ(r["total"], 120);
@@ -151,10 +112,10 @@ TEST_F(GridsTest, LongListsArePagedOnTheServer) {
 }
 
 TEST_F(GridsTest, ReportsListViewAndDelete) {
-  Log("INSERT INTO log_dex_reports (dxrlog_report_timestamp, dxrlog_report_name, dxrlog_report_text) VALUES "
-      "('2026-12-01 10:00:00', 'Daily', '<table><tr><td><script>parent.x=1</script></td></tr></table>'),"
-      "('2026-12-02 10:00:00', 'Daily', ''),"
-      "('2026-12-02 11:00:00', 'Weekly', '<p>w</p>')");
+  LogSql("INSERT INTO log_dex_reports (dxrlog_report_timestamp, dxrlog_report_name, dxrlog_report_text) VALUES "
+         "('2026-12-01 10:00:00', 'Daily', '<table><tr><td><script>parent.x=1</script></td></tr></table>'),"
+         "('2026-12-02 10:00:00', 'Daily', ''),"
+         "('2026-12-02 11:00:00', 'Weekly', '<p>w</p>')");
   json r = Get("/api/grid/gridLmrReports");
   ASSERT_EQ(r["data"].size(), 3u);
   EXPECT_EQ(r["data"][0]["dxrlog_report_name"], "Weekly");
@@ -173,16 +134,16 @@ TEST_F(GridsTest, ReportsListViewAndDelete) {
 }
 
 TEST_F(GridsTest, FriendlyNamesFiltersEditAndApplyToHistory) {
-  Log("INSERT INTO log_computer_config_index (confxlog_config_hash, confxlog_config_type, "
-      "confxlog_config_friendly_name, confxlog_config, confxlog_config_text, confxlog_config_diffs) VALUES "
-      "('HWHASH01', 'HW', 'Dell Box', 'c1', 'Model=&quot;7440&quot;<br>Mem=16', NULL),"
-      "('SWHASH01', 'SW', 'Office', 'c2', 'Office', 'd')");
-  Log("INSERT INTO summary_dex_metrics (sument_summary_type, sument_entity_type, sument_entity_name, "
-      "sument_entity_friendly_name, sument_bucket_name, sument_uat_total, sument_uat_count, sument_uwt_total, "
-      "sument_uwt_count) VALUES "
-      "('Rolling', 'HWConfig|*', 'HWHASH01', 'HWHASH01', 'b1', 100, 1, 12, 1),"
-      "('Rolling', 'HWConfig|*', 'HWHASH02', 'HWHASH02', 'b2', 100, 1, 3, 1),"
-      "('Rolling', 'SWConfig|*', 'SWHASH01', 'SWHASH01', 'b3', 100, 1, 7, 1)");
+  LogSql("INSERT INTO log_computer_config_index (confxlog_config_hash, confxlog_config_type, "
+         "confxlog_config_friendly_name, confxlog_config, confxlog_config_text, confxlog_config_diffs) VALUES "
+         "('HWHASH01', 'HW', 'Dell Box', 'c1', 'Model=&quot;7440&quot;<br>Mem=16', NULL),"
+         "('SWHASH01', 'SW', 'Office', 'c2', 'Office', 'd')");
+  LogSql("INSERT INTO summary_dex_metrics (sument_summary_type, sument_entity_type, sument_entity_name, "
+         "sument_entity_friendly_name, sument_bucket_name, sument_uat_total, sument_uat_count, sument_uwt_total, "
+         "sument_uwt_count) VALUES "
+         "('Rolling', 'HWConfig|*', 'HWHASH01', 'HWHASH01', 'b1', 100, 1, 12, 1),"
+         "('Rolling', 'HWConfig|*', 'HWHASH02', 'HWHASH02', 'b2', 100, 1, 3, 1),"
+         "('Rolling', 'SWConfig|*', 'SWHASH01', 'SWHASH01', 'b3', 100, 1, 7, 1)");
   json r = Get("/api/page/tabAssignHWSWConfigFriendlyNames");
   ASSERT_EQ(r["data"].size(), 2u);  // a NULL difference text still matches the empty filter
   EXPECT_EQ(r["data"][0]["confxlog_config_text"], "Model=\"7440\"\nMem=16");
@@ -227,24 +188,24 @@ TEST_F(GridsTest, FriendlyNamesFiltersEditAndApplyToHistory) {
 
 TEST_F(GridsTest, UserSessionAnalyserOnASeededSession) {
   const std::string sid = "ws01#2#1700000000";
-  Log("INSERT INTO log_dex_events (lfue_id, lfue_Lmr_user_session_id, lfue_event_time, lfue_computer_domain_name, "
-      "lfue_computer_name, lfue_portable, lfue_exe_name, lfue_exe_version, lfue_url_root, lfue_DXR, lfue_active_time, "
-      "lfue_user_wait_time, lfue_cpu_bottleneck_detected, lfue_resource_bottleneck_count, lfue_hardware_config_hash, "
-      "lfue_software_config_hash) VALUES "
-      "(10, '" + sid + "', '2026-12-01 10:00:00', 'DOM', 'WS01', true, 'WINWORD.EXE', ' 16.0 ', '', 4.99, 100, 4.99, false, 0, 'HWHASH01', 'SWHASH01'),"
-      "(9, '" + sid + "', '2026-12-01 10:30:00', 'DOM', 'WS01', true, 'WINWORD.EXE', ' 16.0 ', '', 5.0, 100, 5, true, 1, 'HWHASH01', ''),"
-      "(11, '" + sid + "', '2026-12-01 09:15:00', 'DOM', 'WS01-NEW', true, 'winword.exe', '16.0', '', 9.99, 100, 9.99, false, 0, '', ''),"
-      "(12, 'other', '2026-12-01 09:15:00', 'DOM', 'WS02', false, 'x.exe', '1', '', 50, 1, 1, false, 0, '', '')");
-  Log("INSERT INTO log_computer_config_index (confxlog_config_hash, confxlog_config_type, "
-      "confxlog_config_friendly_name, confxlog_config) VALUES "
-      "('HWHASH01', 'HW', '<b>Dell</b>', '\\\"Computer_Model\\\"=\\\"<script>x</script>\\\"'),"
-      "('SWHASH01', 'SW', 'Office & Co', '\\\"Office\\\"=\\\"16\\\"')");
-  Log("INSERT INTO summary_dex_metrics (sument_summary_type, sument_summary_frequency, sument_entity_type, "
-      "sument_entity_name, sument_bucket_name, sument_time_period_start, sument_time_period_end, sument_uat_total, "
-      "sument_uat_count, sument_uwt_total, sument_uwt_count) VALUES "
-      "('Periodic', 'hour', 'UserSession|*', '" + sid + "', 'p2', '2026-12-01 10:00', '2026-12-01 11:00', 100, 1, 6, 1),"
-      "('Periodic', 'hour', 'UserSession|*', '" + sid + "', 'p1', '2026-12-01 09:00', '2026-12-01 10:00', 100, 1, 2, 1),"
-      "('Periodic', 'day', 'UserSession|*', '" + sid + "', 'p3', '2026-12-01 00:00', '2026-12-02 00:00', 100, 1, 50, 1)");
+  LogSql("INSERT INTO log_dex_events (lfue_id, lfue_Lmr_user_session_id, lfue_event_time, lfue_computer_domain_name, "
+         "lfue_computer_name, lfue_portable, lfue_exe_name, lfue_exe_version, lfue_url_root, lfue_DXR, lfue_active_time, "
+         "lfue_user_wait_time, lfue_cpu_bottleneck_detected, lfue_resource_bottleneck_count, lfue_hardware_config_hash, "
+         "lfue_software_config_hash) VALUES "
+         "(10, '" + sid + "', '2026-12-01 10:00:00', 'DOM', 'WS01', true, 'WINWORD.EXE', ' 16.0 ', '', 4.99, 100, 4.99, false, 0, 'HWHASH01', 'SWHASH01'),"
+         "(9, '" + sid + "', '2026-12-01 10:30:00', 'DOM', 'WS01', true, 'WINWORD.EXE', ' 16.0 ', '', 5.0, 100, 5, true, 1, 'HWHASH01', ''),"
+         "(11, '" + sid + "', '2026-12-01 09:15:00', 'DOM', 'WS01-NEW', true, 'winword.exe', '16.0', '', 9.99, 100, 9.99, false, 0, '', ''),"
+         "(12, 'other', '2026-12-01 09:15:00', 'DOM', 'WS02', false, 'x.exe', '1', '', 50, 1, 1, false, 0, '', '')");
+  LogSql("INSERT INTO log_computer_config_index (confxlog_config_hash, confxlog_config_type, "
+         "confxlog_config_friendly_name, confxlog_config) VALUES "
+         "('HWHASH01', 'HW', '<b>Dell</b>', '\\\"Computer_Model\\\"=\\\"<script>x</script>\\\"'),"
+         "('SWHASH01', 'SW', 'Office & Co', '\\\"Office\\\"=\\\"16\\\"')");
+  LogSql("INSERT INTO summary_dex_metrics (sument_summary_type, sument_summary_frequency, sument_entity_type, "
+         "sument_entity_name, sument_bucket_name, sument_time_period_start, sument_time_period_end, sument_uat_total, "
+         "sument_uat_count, sument_uwt_total, sument_uwt_count) VALUES "
+         "('Periodic', 'hour', 'UserSession|*', '" + sid + "', 'p2', '2026-12-01 10:00', '2026-12-01 11:00', 100, 1, 6, 1),"
+         "('Periodic', 'hour', 'UserSession|*', '" + sid + "', 'p1', '2026-12-01 09:00', '2026-12-01 10:00', 100, 1, 2, 1),"
+         "('Periodic', 'day', 'UserSession|*', '" + sid + "', 'p3', '2026-12-01 00:00', '2026-12-02 00:00', 100, 1, 50, 1)");
 
   json f = Post("/api/page/UserSessionAnalyser/Find", json{{"text", "srv01|" + sid}, {"ok", true}});
   EXPECT_EQ(f["found"], true);

@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "DEXEventAnalysis.h"
 #include "LogFilteredUXEvent.h"
-#include "WebServerModule.h"
-#include "WebTestClient.h"
 #include "WorkbenchAppModule.h"
 #include "WorkbenchTestDB.h"
 
@@ -17,52 +13,24 @@ using nlohmann::json;
 
 namespace {
 
-class ReplayAnalysersTest : public webtest::TWorkbenchDBTest {
+class ReplayAnalysersTest : public webtest::TWebServerDBTest {
 protected:
   void SetUp() override {
     TWorkbenchDBTest::SetUp();
     if (FDir.empty()) return;
     setenv("LMR_COMMON_APPDATA", (FDir + "appdata").c_str(), 1);
     Seed();
-    TWebServerSettings s;
-    s.BindAddress = "127.0.0.1";
-    s.Port = 0;
-    s.AppFolder = FDir;
-    s.Clock = &FClock;
-    s.ModuleEnv.Protector = &FProtector;
-    FServer = std::make_unique<TUniServerModule>(s);
-    RegisterWorkbenchFrame(*FServer);
-    std::string err;
-    ASSERT_TRUE(FServer->Start(err)) << err;
-    FBrowser = std::make_unique<webtest::TBrowser>(FServer->Port());
-    for (int i = 0; i < 500 && FBrowser->GetJson("/api/session")["state"] == "waiting"; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(FBrowser->PostJson("/api/logon", json{{"username", "admin"}, {"password", "adm-first"}})["ok"], true);
+    ASSERT_NO_FATAL_FAILURE(StartAndLogOn(ServerSettings(), RegisterWorkbenchFrame));
   }
   void TearDown() override {
-    FBrowser.reset();
-    FServer.reset();
+    TWebServerDBTest::TearDown();
     unsetenv("LMR_COMMON_APPDATA");
-    TWorkbenchDBTest::TearDown();
-  }
-
-  void Log(const std::string& db, const std::string& sql) {
-    pqxx::connection c("dbname=" + db);
-    pqxx::work tx(c);
-    tx.exec(sql);
-    tx.commit();
-  }
-  std::string LogValue(const std::string& db, const std::string& sql) {
-    pqxx::connection c("dbname=" + db);
-    pqxx::work tx(c);
-    auto r = tx.exec(sql);
-    return r.empty() || r[0][0].is_null() ? "<null>" : r[0][0].c_str();
   }
 
   // Session S1: three "ActiveTime" events on CORP\PC-01 (DXR 2, 7.5, 12.5) and a "SessionStart";
   // S2 on CORP\XPC-02 (DXR 8.4); S3 on CORP\ABC-03.
   void Seed() {
-    Log(FLogDB, R"SQL(
+    LogSql(R"SQL(
 INSERT INTO log_dex_events (lfue_event_type, lfue_epoch_timestamp, lfue_event_time, lfue_local_event_time,
   lfue_time_zone_bias, lfue_computer_domain_name, lfue_computer_name, lfue_user_domain_name, lfue_username,
   lfue_Lmr_user_session_id, lfue_exe_name, lfue_exe_path, lfue_url_root, lfue_window_title, lfue_window_class,
@@ -90,9 +58,6 @@ INSERT INTO log_dex_events (lfue_event_type, lfue_epoch_timestamp, lfue_event_ti
     EXPECT_EQ(r.Status, 200) << action << ": " << r.Body;
     return json::parse(r.Body);
   }
-
-  std::unique_ptr<TUniServerModule> FServer;
-  std::unique_ptr<webtest::TBrowser> FBrowser;
 };
 
 std::vector<std::string> Keys(const json& table) {
@@ -188,14 +153,14 @@ TEST_F(ReplayAnalysersTest, ExportsDownloadCsvAndSqlThatReimports) {
   // Into an empty table of a fresh log database: the same texts come back.
   const std::string copy = FLogDB + "_copy";
   CreateDB(copy, "Lmr_Database_Postgre_Log_DB_Definitions.sql");
-  Log(copy, sql.Body);
+  ValueIn(copy, sql.Body);
   const char* check =
       "SELECT string_agg(lfue_exe_path || '|' || lfue_window_title || '|' || lfue_event_time::text || '|' || "
       "lfue_active_time::text, ';' ORDER BY lfue_epoch_timestamp) FROM log_dex_events";
-  EXPECT_EQ(LogValue(copy, check), LogValue(FLogDB, std::string(check) + " WHERE lfue_Lmr_user_session_id = 'S1'"));
-  EXPECT_EQ(LogValue(copy, "SELECT lfue_window_title FROM log_dex_events WHERE lfue_epoch_timestamp = 1"),
+  EXPECT_EQ(ValueIn(copy, check), LogValue(std::string(check) + " WHERE lfue_Lmr_user_session_id = 'S1'"));
+  EXPECT_EQ(ValueIn(copy, "SELECT lfue_window_title FROM log_dex_events WHERE lfue_epoch_timestamp = 1"),
             "Report 'A' \\ \"x\"");
-  EXPECT_EQ(LogValue(copy, "SELECT lfue_exe_path FROM log_dex_events WHERE lfue_epoch_timestamp = 3"),
+  EXPECT_EQ(ValueIn(copy, "SELECT lfue_exe_path FROM log_dex_events WHERE lfue_epoch_timestamp = 3"),
             "\\\\srv\\share\\app.exe");
   pqxx::connection admin("dbname=postgres");
   pqxx::nontransaction tx(admin);
@@ -252,7 +217,7 @@ TEST_F(ReplayAnalysersTest, AnalysersShowWhatThePerEventAggregationGives) {
   // Six days of events on 12 computers, some with no active time, NULL keys and empty URL roots;
   // times and amounts are exact in binary, so any order of adding gives the same sums. Every key
   // with more than one event has active time (where none has, the per-event DXR depends on the order).
-  Log(FLogDB, R"SQL(
+  LogSql(R"SQL(
 INSERT INTO log_dex_events (lfue_event_type, lfue_event_time, lfue_computer_domain_name, lfue_computer_name,
   lfue_user_domain_name, lfue_username, lfue_Lmr_user_session_id, lfue_exe_name, lfue_url_root,
   lfue_active_time, lfue_user_wait_time, lfue_DXR, lfue_cpu_bottleneck_detected, lfue_ram_bottleneck_detected,
