@@ -34,15 +34,24 @@ using platform::TRegistryRoot;
 constexpr const char* kAgentPath = "/opt/lumarel/bin/Lmrup";
 constexpr int64_t kLogon = 1709280000000LL;  // 2024-03-01 08:00:00 UTC
 
+// What the agent management reaches the system through.
+platform::TPlatform AgentPlatform(platform::ISessionManager& sessions, platform::IProcessTable& processes,
+                                  platform::IProcessLauncher& launcher, platform::ILogonSource& logons,
+                                  platform::IRegistry& registry) {
+  platform::TPlatform p;
+  p.Sessions = &sessions;
+  p.Processes = &processes;
+  p.Launcher = &launcher;
+  p.Logons = &logons;
+  p.Registry = &registry;
+  return p;
+}
+
 class AgentManagementTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetDebugOutput();
-    TDebugEnvironment env;
-    env.DebugSink = &Trace;
-    env.EventLogSink = &EventLog;
-    env.Clock = &Clock;
-    SetDebugEnvironment(env);
+    SetDebugEnvironment({&Clock, &Trace, &EventLog, nullptr});
     // A launched agent runs in the session it was started in.
     Launcher.FOnLaunch = [this](const platform::testing::TFakeProcessLauncher::TLaunch& l) {
       Processes.Add(l.Pid, l.Program, l.Session.Uid);
@@ -55,13 +64,8 @@ protected:
   }
 
   TAgentManagement& Make() {
-    platform::TPlatform p;
-    p.Sessions = &Sessions;
-    p.Processes = &Processes;
-    p.Launcher = &Launcher;
-    p.Logons = &Logons;
-    p.Registry = &Registry;
-    Manager = std::make_unique<TAgentManagement>(Config, "PC01", kAgentPath, p);
+    Manager = std::make_unique<TAgentManagement>(Config, "PC01", kAgentPath,
+                                                 AgentPlatform(Sessions, Processes, Launcher, Logons, Registry));
     return *Manager;
   }
   TLmrupStatusTableEntry Row(uint32_t session) {
@@ -406,57 +410,64 @@ TEST_F(AgentManagementTest, LaunchedAgentsErrorOutputAndExitCodeGoToTheLog) {
   EXPECT_TRUE(Logged("Lmr Pid 5000 in session 2 ended with exit code 1|Lmrup: no desktop"));
 }
 
-// The real launcher and process table: the agent runs as the current user and is found and ended
-// by its executable path.
-TEST(AgentManagementRealTest, LaunchesAndStopsTheAgentByItsPath) {
+// The real process table and a real launcher, in a session of the current user; the agent is a
+// program in a folder of the test's own.
+class AgentManagementRealTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("lmr_agent_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    Agent = (Dir / "Lmrup").string();
+    ResetDebugOutput();
+    SetDebugEnvironment({nullptr, &Trace, &EventLog, nullptr});
+    platform::TUserSession own = Sessions.AddSession(1, "me", getuid(), kLogon);
+    own.Gid = getgid();
+    Sessions.Put(own);
+  }
+  void TearDown() override {
+    ResetDebugOutput();
+    fs::remove_all(Dir);
+  }
+  platform::TPlatform RealPlatform(platform::IProcessLauncher& launcher) {
+    return AgentPlatform(Sessions, platform::SystemProcessTable(), launcher, Logons, Registry);
+  }
+
+  fs::path Dir;
+  std::string Agent;
+  platform::testing::TMemoryDebugSink Trace;
+  platform::testing::TMemoryEventLogSink EventLog;
+  platform::testing::TFakeSessionManager Sessions;
+  platform::testing::TFakeLogonSource Logons;
+  platform::testing::TFakeRegistry Registry;
+  TLmrEndpointJSONConfig Config{"/opt/lumarel/bin/Lmrhub"};
+};
+
+// The agent runs as the current user and is found and ended by its executable path.
+TEST_F(AgentManagementRealTest, LaunchesAndStopsTheAgentByItsPath) {
   std::string sleepPath;
   for (const char* p : {"/usr/bin/sleep", "/bin/sleep"})
     if (access(p, X_OK) == 0) sleepPath = p;
   ASSERT_FALSE(sleepPath.empty());
-  fs::path dir = fs::temp_directory_path() / ("lmr_agent_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string agent = (dir / "Lmrup").string();
-  fs::copy_file(sleepPath, agent);
+  fs::copy_file(sleepPath, Agent);
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  platform::testing::TMemoryDebugSink trace;
-  platform::testing::TMemoryEventLogSink eventLog;
-  ResetDebugOutput();
-  TDebugEnvironment env;
-  env.DebugSink = &trace;
-  env.EventLogSink = &eventLog;
-  SetDebugEnvironment(env);
-
-  platform::testing::TFakeSessionManager sessions;
-  platform::testing::TFakeLogonSource logons;
-  platform::testing::TFakeRegistry registry;
-  platform::TUserSession own = sessions.AddSession(1, "me", getuid(), kLogon);
-  own.Gid = getgid();
-  sessions.Put(own);
-  TLmrEndpointJSONConfig config{"/opt/lumarel/bin/Lmrhub"};
-  platform::TPlatform p;
-  p.Sessions = &sessions;
-  p.Processes = &platform::SystemProcessTable();
-  p.Launcher = &platform::SystemProcessLauncher();
-  p.Logons = &logons;
-  p.Registry = &registry;
   {
-    TAgentManagement m(config, "pc01", agent, p);
+    TAgentManagement m(Config, "pc01", Agent, RealPlatform(platform::SystemProcessLauncher()));
     int exitCode = -1;
-    int64_t pid = m.LaunchAppIntoDifferentSession(1, agent, exitCode, false, {"60"});
+    int64_t pid = m.LaunchAppIntoDifferentSession(1, Agent, exitCode, false, {"60"});
     ASSERT_GT(pid, 0);
     EXPECT_EQ(exitCode, 0);
-    sessions.SetPidSession(static_cast<int>(pid), 1);
+    Sessions.SetPidSession(static_cast<int>(pid), 1);
     EXPECT_FALSE(m.KillSingleAgentProcess(pid, 2));  // not that session's agent
     EXPECT_TRUE(m.KillSingleAgentProcess(pid, 1));
     // The launcher reaps its program and logs how it ended (killed: 128 + SIGKILL).
     const std::string ended = "Lmr Pid " + std::to_string(pid) + " in session 1 ended with exit code 137";
-    for (int i = 0; i < 100 && !trace.Contains(ended); ++i) usleep(50000);
-    EXPECT_TRUE(trace.Contains(ended));
+    for (int i = 0; i < 100 && !Trace.Contains(ended); ++i) usleep(50000);
+    EXPECT_TRUE(Trace.Contains(ended));
   }
   prctl(PR_SET_CHILD_SUBREAPER, 0);
-  ResetDebugOutput();
-  fs::remove_all(dir);
 }
 
 // The utmp fallback over a fixture /proc: two local users without login records get two rows, two
@@ -486,13 +497,7 @@ TEST(AgentManagementUtmpTest, TwoLocalUsersGetTheirOwnSessionsAndIdentifiers) {
   platform::testing::TFakeLogonSource logons;
   platform::testing::TFakeRegistry registry;
   TLmrEndpointJSONConfig config{"/opt/lumarel/bin/Lmrhub"};
-  platform::TPlatform p;
-  p.Sessions = sessions.get();
-  p.Processes = &processes;
-  p.Launcher = &launcher;
-  p.Logons = &logons;
-  p.Registry = &registry;
-  TAgentManagement m(config, "PC01", kAgentPath, p);
+  TAgentManagement m(config, "PC01", kAgentPath, AgentPlatform(*sessions, processes, launcher, logons, registry));
   m.UpdateLmrupStatusForEachUserSession();
   const uint32_t first = m.GetSessionIdfromPID(400), second = m.GetSessionIdfromPID(410);
   EXPECT_EQ(first, 1u);
@@ -507,52 +512,26 @@ TEST(AgentManagementUtmpTest, TwoLocalUsersGetTheirOwnSessionsAndIdentifiers) {
   fs::remove_all(root);
 }
 
-// The real launcher: what the program writes to standard error and its exit code reach the log.
-TEST(AgentManagementRealTest, LaunchedProgramsErrorOutputAndExitCodeAreLogged) {
-  fs::path dir = fs::temp_directory_path() / ("lmr_agent_err_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string agent = (dir / "Lmrup").string();
-  std::ofstream(agent) << "#!/bin/sh\necho 'cannot open display' >&2\necho second line >&2\nexit 3\n";
-  fs::permissions(agent, fs::perms::owner_all);
-  platform::testing::TMemoryDebugSink trace;
-  platform::testing::TMemoryEventLogSink eventLog;
-  ResetDebugOutput();
-  TDebugEnvironment env;
-  env.DebugSink = &trace;
-  env.EventLogSink = &eventLog;
-  SetDebugEnvironment(env);
-  platform::testing::TFakeSessionManager sessions;
-  platform::testing::TFakeLogonSource logons;
-  platform::testing::TFakeRegistry registry;
-  platform::TUserSession own = sessions.AddSession(1, "me", getuid(), kLogon);
-  own.Gid = getgid();
-  sessions.Put(own);
-  TLmrEndpointJSONConfig config{"/opt/lumarel/bin/Lmrhub"};
+// What the program writes to standard error and its exit code reach the log.
+TEST_F(AgentManagementRealTest, LaunchedProgramsErrorOutputAndExitCodeAreLogged) {
+  std::ofstream(Agent) << "#!/bin/sh\necho 'cannot open display' >&2\necho second line >&2\nexit 3\n";
+  fs::permissions(Agent, fs::perms::owner_all);
   {
     platform::TUnixProcessLauncher launcher;
-    platform::TPlatform p;
-    p.Sessions = &sessions;
-    p.Processes = &platform::SystemProcessTable();
-    p.Launcher = &launcher;
-    p.Logons = &logons;
-    p.Registry = &registry;
-    TAgentManagement m(config, "pc01", agent, p);
+    TAgentManagement m(Config, "pc01", Agent, RealPlatform(launcher));
     int exitCode = -1;
-    int64_t pid = m.LaunchAppIntoDifferentSession(1, agent, exitCode, false);
+    int64_t pid = m.LaunchAppIntoDifferentSession(1, Agent, exitCode, false);
     ASSERT_GT(pid, 0);
     const std::string ended = "Lmr Pid " + std::to_string(pid) + " in session 1 ended with exit code 3";
     auto warned = [&] {
-      for (auto& e : eventLog.Entries())
+      for (auto& e : EventLog.Entries())
         if (e.Message.find(ended + "|cannot open display|second line") != std::string::npos) return true;
       return false;
     };
     for (int i = 0; i < 100 && !warned(); ++i) usleep(50000);
     EXPECT_TRUE(warned());
-    EXPECT_TRUE(trace.Contains("Lmr Pid " + std::to_string(pid) + " (session 1): cannot open display"));
+    EXPECT_TRUE(Trace.Contains("Lmr Pid " + std::to_string(pid) + " (session 1): cannot open display"));
   }
-  ResetDebugOutput();
-  fs::remove_all(dir);
 }
 
 }  // namespace
