@@ -19,6 +19,7 @@
 #include "CreateLmrRollingSummaryThread.h"
 #include "Debug.h"
 #include "LmrDBConnection.h"
+#include "LmrLogDatabaseHandler.h"
 #include "LmrSummaryRowShare.h"
 #include "LogFilteredUXEvent.h"
 
@@ -219,14 +220,15 @@ void BM_PlainScanFetchOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainScanFetchOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// Rows read from view_dex_events after `after`, in pages, each row into a record: the plain scan.
-int64_t ScanAfter(TBenchDBs& dbs, int64_t after, bool convert) {
+// Rows read from view_dex_events after `after`, in pages, each row into a record: the plain scan
+// (every column, or those given).
+int64_t ScanAfter(TBenchDBs& dbs, int64_t after, bool convert, const std::string& columns = "*") {
   int64_t rows = 0, cursor = after;
   TLogFilteredUXEvent record;
   for (;;) {
     pqxx::read_transaction tx(dbs.LogRO.Conn());
     pqxx::result r = tx.exec_params(
-        "SELECT * FROM view_dex_events WHERE lfue_id > $1 ORDER BY lfue_id LIMIT 20000", cursor);
+        "SELECT " + columns + " FROM view_dex_events WHERE lfue_id > $1 ORDER BY lfue_id LIMIT 20000", cursor);
     tx.commit();
     if (r.empty()) break;
     if (convert) {
@@ -247,9 +249,10 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 
 // A cycle's work as the service does it: N new rows loaded, then a rolling cycle and a periodic
 // cycle (one definition each, by computer; the periodic one by day) over them, beside a plain scan
-// of the same N rows in the same iteration (records as the summaries read them, and the pages only
-// fetched). Arg 0: 1 = the two threads read the new rows once between them, 0 = each reads them
-// itself; arg 1: N. summary_x_scan: time of both cycles over time of the scan.
+// of the same N rows in the same iteration (whole rows into records, the pages only fetched, and
+// only the columns the summaries read into records). Arg 0: 1 = the two threads read the new rows
+// once between them, 0 = each reads them itself; arg 1: N. summary_x_scan: time of both cycles over
+// time of the plain scan of whole rows.
 void BM_NewRowsSummariesBesideScan(benchmark::State& state) {
   TBenchDBs* dbs = Databases(state);
   if (!dbs) return;
@@ -272,7 +275,7 @@ void BM_NewRowsSummariesBesideScan(benchmark::State& state) {
     if (!dbs->Rolling->ExecuteLmrRollingtSummaries() || !dbs->Periodic->ExecuteLmrPeriodicSummaries())
       state.SkipWithError("cycle failed");
   }
-  double summaries = 0, scan = 0, fetch = 0;
+  double summaries = 0, scan = 0, fetch = 0, columnScan = 0;
   int64_t rows = 0;
   for (auto _ : state) {
     const int64_t after = Exec(*dbs->Log, "SELECT max(lfue_id) FROM log_dex_events")[0][0].as<int64_t>();
@@ -290,12 +293,17 @@ void BM_NewRowsSummariesBesideScan(benchmark::State& state) {
     t0 = std::chrono::steady_clock::now();
     ScanAfter(*dbs, after, false);
     fetch += Seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    ScanAfter(*dbs, after, true, TLmrLogDatabaseHandler::SummaryEventColumns());
+    columnScan += Seconds(t0);
   }
   state.counters["summaries_rows_per_s"] = static_cast<double>(rows) / summaries;
   state.counters["scan_rows_per_s"] = static_cast<double>(rows) / scan;
   state.counters["fetch_only_rows_per_s"] = static_cast<double>(rows) / fetch;
   state.counters["summary_x_scan"] = summaries / scan;
   state.counters["summary_x_fetch_only"] = summaries / fetch;
+  // The scan of only the columns the summaries read.
+  state.counters["summary_x_column_scan"] = summaries / columnScan;
 }
 BENCHMARK(BM_NewRowsSummariesBesideScan)
     ->Args({0, 20000})

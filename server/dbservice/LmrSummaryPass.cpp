@@ -96,15 +96,18 @@ bool TLmrSummaryPass::Run(const std::vector<TLmrSummaryParticipant>& participant
         pqxx::result r;
         {
           pqxx::read_transaction tx(conn);
+          // Only the columns buckets are made from: the records' other fields stay empty.
           if (byTime && !wholeTable)
             r = tx.exec_params(
-                "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 AND (lfue_id > $3 OR "
+                "SELECT " + TLmrLogDatabaseHandler::SummaryEventColumns() +
+                    " FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 AND (lfue_id > $3 OR "
                 "lfue_event_time >= $4::timestamp OR lfue_local_event_time >= $4::timestamp) ORDER BY lfue_id "
                 "LIMIT $5",
                 covered, top, plainLowest, configvalue::DateTimeToTimestampText(fromTime), limit);
           else
             r = tx.exec_params(
-                "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 ORDER BY lfue_id LIMIT $3",
+                "SELECT " + TLmrLogDatabaseHandler::SummaryEventColumns() +
+                    " FROM view_dex_events WHERE lfue_id > $1 AND lfue_id <= $2 ORDER BY lfue_id LIMIT $3",
                 covered, top, limit);
           tx.commit();
         }

@@ -128,6 +128,9 @@ public:
   int64_t PopulateJSONfileFromDEXEventsInDB(const std::string& fileName);
 
   // --- Summaries ---
+  // The view_dex_events columns summary buckets are made from (id, times, the entity name tokens,
+  // measured times and bottlenecks), as a select list: a summary pass needs no other.
+  static const std::string& SummaryEventColumns();
   void ComposeEntityNameFromEvent(const std::string& entityType, const std::string& entityNameMatch,
                                   std::string& entityName, bool friendly, const TLogFilteredUXEvent& event);
   // Friendly look-ups let database errors reach the caller.

@@ -47,6 +47,17 @@ void TLmrLogDatabaseHandler::GetCombinedConfigName(const std::string& hardwareHa
   name = hw + "#" + sw;
 }
 
+const std::string& TLmrLogDatabaseHandler::SummaryEventColumns() {
+  static const std::string columns =
+      "lfue_id, lfue_event_time, lfue_local_event_time, lfue_computer_domain_name, lfue_computer_name, "
+      "lfue_user_domain_name, lfue_username, lfue_user_groups, lfue_exe_name, lfue_exe_version, lfue_url_root, "
+      "lfue_lmr_user_session_id, lfue_hardware_config_hash, lfue_software_config_hash, lfue_active_time, "
+      "lfue_user_wait_time, lfue_cursor_wait_time, lfue_app_response_time, lfue_window_not_responding_time, "
+      "lfue_resource_bottleneck_count, lfue_cpu_bottleneck_detected, lfue_ram_bottleneck_detected, "
+      "lfue_disk_bottleneck_detected, lfue_net_bottleneck_detected";
+  return columns;
+}
+
 void TLmrLogDatabaseHandler::ComposeEntityNameFromEvent(const std::string& entityType,
                                                         const std::string& entityNameMatch, std::string& entityName,
                                                         bool friendly, const TLogFilteredUXEvent& event) {

@@ -336,4 +336,93 @@ TEST_F(LogDBSummariesTest, EntityNamesEqualTheTextHelpersComposition) {
   EXPECT_EQ(compared, static_cast<int>(types.size() * std::size(values) * matches.size() * 2));
 }
 
+// Rows read with the summary columns alone give exactly the summary rows whole rows give: every
+// field a bucket uses (names of every token, measured times, bottlenecks) is among them.
+TEST_F(LogDBSummariesTest, SummaryColumnsGiveTheSummaryRowsOfWholeRows) {
+  Insert("log_computer_config_index", {{"confxlog_config_hash", "HWHASH1"},
+                                       {"confxlog_config_type", "HW"},
+                                       {"confxlog_config_friendly_name", "Dell OptiPlex"}});
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    const auto flag = [&](int k) { return i == k ? "true" : "false"; };
+    InsertEvent({{"lfue_event_time", "2024-03-01 10:0" + n + ":00"},
+                 {"lfue_local_event_time", "2024-03-01 11:0" + n + ":00"},
+                 {"lfue_computer_domain_name", "CORP" + n},
+                 {"lfue_computer_name", "PC" + n},
+                 {"lfue_user_domain_name", "DOM" + n},
+                 {"lfue_username", "user" + n},
+                 {"lfue_user_groups", "Group" + n},
+                 {"lfue_exe_name", "prog" + n + ".exe"},
+                 {"lfue_exe_version", "1." + n},
+                 {"lfue_url_root", "https://app" + n + ".example"},
+                 {"lfue_lmr_user_session_id", "S" + n},
+                 {"lfue_hardware_config_hash", i % 2 ? "HWHASH1" : "HWHASH2"},
+                 {"lfue_software_config_hash", "SWHASH" + n},
+                 {"lfue_active_time", std::to_string(10 + i)},
+                 {"lfue_user_wait_time", std::to_string(1 + i)},
+                 {"lfue_cursor_wait_time", std::to_string(2 + i)},
+                 {"lfue_app_response_time", std::to_string(3 + i)},
+                 {"lfue_window_not_responding_time", std::to_string(4 + i)},
+                 {"lfue_resource_bottleneck_count", std::to_string(i)},
+                 {"lfue_cpu_bottleneck_detected", flag(0)},
+                 {"lfue_ram_bottleneck_detected", flag(1)},
+                 {"lfue_disk_bottleneck_detected", flag(2)},
+                 {"lfue_net_bottleneck_detected", flag(3)},
+                 {"lfue_window_title", "not summarised"}});
+  }
+  auto read = [&](const std::string& columns) {
+    std::vector<TLogFilteredUXEvent> out;
+    pqxx::work tx(*FCheck);
+    const pqxx::result r = tx.exec("SELECT " + columns + " FROM view_dex_events ORDER BY lfue_id");
+    tx.commit();
+    TLogFilteredUXEventReader reader(r);
+    for (const auto& row : r) reader.Read(row, out.emplace_back());
+    return out;
+  };
+  const auto whole = read("*");
+  const auto summary = read(TLmrLogDatabaseHandler::SummaryEventColumns());
+  ASSERT_EQ(summary.size(), 4u);
+  const std::vector<TConfigLmrSummaryDefinition> defs = {
+      Definition("ComputerDomain\\ComputerName UserDomain\\UserName UserGroup ExeName ExeVersion URLRoot UserSession"),
+      Definition("HWSWConfig"), Definition("HWConfig SWConfig"), Definition("All")};
+  for (const auto& [stub, rows] : {std::pair{"WHOLE", &whole}, {"SUMMARY", &summary}}) {
+    TLmrSummaryBatch batch;
+    for (const auto& e : *rows)
+      for (const auto& d : defs)
+        ASSERT_EQ(FHandler->AddEventToSummaryBatch(batch, stub, d, e, e.lfue_Local_Event_Time, e.lfue_Event_Time),
+                  TLmrLogDatabaseHandler::TSummaryAddResult::Added);
+    ASSERT_TRUE(FHandler->ApplySummaryBatch(batch));
+  }
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(summary[i].lfue_ID, whole[i].lfue_ID);
+    EXPECT_EQ(summary[i].lfue_Event_Time, whole[i].lfue_Event_Time);
+    EXPECT_EQ(summary[i].lfue_Local_Event_Time, whole[i].lfue_Local_Event_Time);
+  }
+  auto dump = [&](const std::string& stub) {
+    std::vector<std::string> out;
+    pqxx::work tx(*FCheck);
+    for (const auto& r : tx.exec_params("SELECT substr(sument_bucket_name, length($1) + 1), (m::text) FROM "
+                                        "summary_dex_metrics m WHERE sument_bucket_name LIKE $1 || '|%' ORDER BY 1",
+                                        stub))
+      out.push_back(std::string(r[0].c_str()) + " " + r[1].c_str());
+    tx.commit();
+    return out;
+  };
+  const auto expected = dump("WHOLE");
+  ASSERT_EQ(expected.size(), 13u);  // 4 names, 4 combined configurations, 4 pairs, All
+  const auto got = dump("SUMMARY");
+  ASSERT_EQ(got.size(), expected.size());
+  // Each row's text without its id and bucket name, which differ by the stub alone.
+  for (size_t i = 0; i < got.size(); ++i) {
+    auto strip = [](std::string row) {
+      row = row.substr(row.find("(") + 1);
+      row = row.substr(row.find(",") + 1);
+      for (const char* stub : {"WHOLE|", "SUMMARY|"})
+        for (size_t at; (at = row.find(stub)) != std::string::npos;) row.erase(at, std::string(stub).size());
+      return row;
+    };
+    EXPECT_EQ(strip(got[i]), strip(expected[i]));
+  }
+}
+
 }  // namespace
