@@ -65,12 +65,14 @@ bool TCreateLmrRollingSummaryThread::InitialiseRecalcAndReplaceRollingSummariesD
     pqxx::connection& ro = FLogHandler->FLmrLogDBConnRO.Conn();
     TLmrSummaryBatch names;  // its friendly-name cache only
     int64_t cursor = 0;
+    TLogFilteredUXEvent event;  // read into again row after row (the reader sets every field)
     for (;;) {
       pqxx::result r;
       {
         pqxx::read_transaction tx(ro);
         r = tx.exec_params(
-            "SELECT * FROM view_dex_events WHERE lfue_id > $1 AND (lfue_event_time >= $2::timestamp OR "
+            "SELECT " + TLmrLogDatabaseHandler::SummaryEventColumns() +
+                " FROM view_dex_events WHERE lfue_id > $1 AND (lfue_event_time >= $2::timestamp OR "
             "lfue_local_event_time >= $2::timestamp) ORDER BY lfue_id LIMIT " + std::to_string(PageSize),
             cursor, from);
         tx.commit();
@@ -78,7 +80,6 @@ bool TCreateLmrRollingSummaryThread::InitialiseRecalcAndReplaceRollingSummariesD
       if (r.empty()) break;
       TLogFilteredUXEventReader reader(r);
       for (const auto& row : r) {
-        TLogFilteredUXEvent event;
         reader.Read(row, event);
         cursor = event.lfue_ID;
         for (const TConfigLmrSummaryDefinition* d : rolling) {
