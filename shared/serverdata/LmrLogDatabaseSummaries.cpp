@@ -115,17 +115,50 @@ std::string_view TrimmedView(const std::string& text) {
   return std::string_view(text).substr(b, e - b);
 }
 
+// The name tokens, in the order they are replaced: the event's plain values, then the configurations.
+constexpr std::string_view kPlainTokens[] = {"ComputerDomain", "ComputerName", "UserDomain",
+                                             "UserName",       "UserGroup",    "ExeName",
+                                             "ExeVersion",     "URLRoot",      "UserSession"};
+constexpr size_t kUserGroup = 4, kURLRoot = 7;
+constexpr const char* kConfigTokens[] = {"HWSWConfig", "HWConfig", "SWConfig"};
+constexpr uint32_t kHWSWConfigBit = 1u << std::size(kPlainTokens), kHWConfigBit = kHWSWConfigBit << 1,
+                   kSWConfigBit = kHWSWConfigBit << 2;
+
+struct TEntityTypeTokens {
+  std::string Type;
+  bool All = false;  // the type is "All"
+  uint32_t Mask = 0;  // bit i: plain token i; then the configuration tokens
+};
+
+// What an entity type holds depends on the type alone: looked up once per type and thread (a pass
+// asks for the same few types row after row).
+const TEntityTypeTokens& TokensOf(const std::string& entityType) {
+  thread_local TEntityTypeTokens known[4];
+  thread_local size_t nextKnown = 0;
+  for (const auto& k : known)
+    if (!k.Type.empty() && k.Type == entityType) return k;
+  TEntityTypeTokens& k = known[nextKnown++ % std::size(known)];
+  k.All = text::SameText(entityType, "All");
+  k.Mask = 0;
+  for (size_t i = 0; i < std::size(kPlainTokens); ++i)
+    if (text::ContainsText(entityType, std::string(kPlainTokens[i]))) k.Mask |= 1u << i;
+  for (size_t i = 0; i < std::size(kConfigTokens); ++i)
+    if (text::ContainsText(entityType, kConfigTokens[i])) k.Mask |= kHWSWConfigBit << i;
+  k.Type = entityType;
+  return k;
+}
+
 }  // namespace
 
 void TLmrLogDatabaseHandler::ComposeEntityName(const std::string& entityType, const std::string& entityNameMatch,
                                                std::string& entityName, bool friendly,
                                                const TLogFilteredUXEvent& event,
                                                std::unordered_map<std::string, std::string>* friendlyCache) {
-  using text::ContainsText;
   static const std::string anyName = "*";
   const std::string& match = entityNameMatch.empty() ? anyName : entityNameMatch;
   entityName.clear();
-  if (text::SameText(entityType, "All")) {
+  const TEntityTypeTokens& tokens = TokensOf(entityType);
+  if (tokens.All) {
     entityName = "All";
     return;
   }
@@ -141,41 +174,13 @@ void TLmrLogDatabaseHandler::ComposeEntityName(const std::string& entityType, co
     GetConfigName(hash, friendly, name);
     return name;
   };
-  const std::pair<std::string_view, const std::string*> plain[] = {
-      {"ComputerDomain", &event.lfue_Computer_Domain_Name},
-      {"ComputerName", &event.lfue_Computer_Name},
-      {"UserDomain", &event.lfue_User_Domain_Name},
-      {"UserName", &event.lfue_Username},
-      {"UserGroup", &event.lfue_User_Groups},
-      {"ExeName", &event.lfue_Exe_Name},
-      {"ExeVersion", &event.lfue_Exe_Version},
-      {"URLRoot", &event.lfue_URL_root},
-      {"UserSession", &event.lfue_Lmr_User_Session_ID},
-  };
-  constexpr size_t kUserGroup = 4, kURLRoot = 7;
-  const char* const configTokens[] = {"HWSWConfig", "HWConfig", "SWConfig"};
-  // Which tokens the entity type holds depends on the type alone: looked up once per type and
-  // thread (a pass asks for the same few types row after row).
-  struct TTokens {
-    std::string Type;
-    uint32_t Mask = 0;  // bit i: plain token i; bits 9-11: the configuration tokens
-  };
-  thread_local TTokens known[4];
-  thread_local size_t nextKnown = 0;
-  const TTokens* tokens = nullptr;
-  for (const auto& k : known)
-    if (!k.Type.empty() && k.Type == entityType) tokens = &k;
-  if (!tokens) {
-    TTokens& k = known[nextKnown++ % std::size(known)];
-    k.Mask = 0;
-    for (size_t i = 0; i < std::size(plain); ++i)
-      if (ContainsText(entityType, std::string(plain[i].first))) k.Mask |= 1u << i;
-    for (size_t i = 0; i < std::size(configTokens); ++i)
-      if (ContainsText(entityType, configTokens[i])) k.Mask |= 1u << (std::size(plain) + i);
-    k.Type = entityType;
-    tokens = &k;
-  }
-  const uint32_t mask = tokens->Mask;
+  const std::string* const values[] = {&event.lfue_Computer_Domain_Name, &event.lfue_Computer_Name,
+                                       &event.lfue_User_Domain_Name,     &event.lfue_Username,
+                                       &event.lfue_User_Groups,          &event.lfue_Exe_Name,
+                                       &event.lfue_Exe_Version,          &event.lfue_URL_root,
+                                       &event.lfue_Lmr_User_Session_ID};
+  static_assert(std::size(values) == std::size(kPlainTokens));
+  const uint32_t mask = tokens.Mask;
   // Each token replaced in the text so far, in this order (a value may hold a later token): the
   // text moves between two buffers that keep their memory from call to call.
   thread_local std::string buffers[2];
@@ -185,24 +190,23 @@ void TLmrLogDatabaseHandler::ComposeEntityName(const std::string& entityType, co
   auto replace = [&](std::string_view token, std::string_view value) {
     if (ReplaceIgnoreCaseInto(*composed, token, value, *next)) std::swap(composed, next);
   };
-  for (size_t i = 0; i < std::size(plain); ++i) {
+  for (size_t i = 0; i < std::size(kPlainTokens); ++i) {
     if (!(mask & (1u << i))) continue;
-    const auto& [token, value] = plain[i];
-    if ((i == kUserGroup || i == kURLRoot) && value->empty()) return;
-    replace(token, *value);
+    if ((i == kUserGroup || i == kURLRoot) && values[i]->empty()) return;
+    replace(kPlainTokens[i], *values[i]);
   }
-  if (mask & (1u << std::size(plain)))
+  if (mask & kHWSWConfigBit)
     replace("HWSWConfig",
             configName(event.lfue_hardware_Config_hash) + "#" + configName(event.lfue_Software_Config_Hash));
-  if (mask & (1u << (std::size(plain) + 1))) replace("HWConfig", configName(event.lfue_hardware_Config_hash));
-  if (mask & (1u << (std::size(plain) + 2))) replace("SWConfig", configName(event.lfue_Software_Config_Hash));
+  if (mask & kHWConfigBit) replace("HWConfig", configName(event.lfue_hardware_Config_hash));
+  if (mask & kSWConfigBit) replace("SWConfig", configName(event.lfue_Software_Config_Hash));
   if (MatchesMaskOrText(*composed, match)) entityName.assign(*composed);
 }
 
 namespace {
 
 bool IsConfigEntityType(const std::string& entityType) {
-  return text::ContainsText(entityType, "HWConfig") || text::ContainsText(entityType, "SWConfig");
+  return (TokensOf(entityType).Mask & (kHWConfigBit | kSWConfigBit)) != 0;
 }
 
 // Stored state of one bucket row: the five measured times, then the bottleneck counts.
