@@ -14,39 +14,23 @@ using namespace lmr::e2e;
 
 namespace {
 
-class RecalcRequestE2ETest : public ::testing::Test {
+class RecalcRequestE2ETest : public TServerProgramsTest {
 protected:
   void SetUp() override {
-    if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    FInstall.Name("adm");
-    FInstall.Install(FInstall.Root / "bin", {"LmrDBService"});
+    SetUpPrograms("adm", {"LmrDBService"});
     FConfigDB = FInstall.ConfigDB;
     FLogDB = FInstall.LogDB;
   }
-  void TearDown() override {
-    if (FPid > 0) {
-      ::kill(FPid, SIGKILL);
-      ::waitpid(FPid, nullptr, 0);
-    }
-    FInstall.DropDatabases();
-    std::error_code ec;
-    if (!FInstall.Root.empty()) std::filesystem::remove_all(FInstall.Root, ec);
-  }
 
-  void StartDBService() {
-    FPid = SpawnProgram((FInstall.Root / "bin" / "LmrDBService").string(), (FInstall.Root / "LmrDBService.log").string(),
-                        (FInstall.Root / "appdata").string());
-  }
-  std::string Log() { return ReadText(FInstall.Root / "LmrDBService.log"); }
+  void StartDBService() { Start("LmrDBService"); }
+  std::string Log() { return TServerProgramsTest::Log("LmrDBService"); }
   std::string Flag() {
     return Sql(FConfigDB, "SELECT configsvr_prop_value FROM config_server WHERE configsvr_prop_name = "
                           "'DBServiceRecalcAlerts'")[0][0]
         .as<std::string>();
   }
 
-  TServerInstall FInstall;
   std::string FConfigDB, FLogDB;
-  pid_t FPid = 0;
 };
 
 TEST_F(RecalcRequestE2ETest, ConfirmedAlertRecalculationIsHonouredAndReset) {

@@ -43,20 +43,14 @@ bool Stopped(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
 }
 
-class DatabaseFaultsE2ETest : public ::testing::Test {
+class DatabaseFaultsE2ETest : public TServerProgramsTest {
 protected:
-  void SetUp() override {
-    if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    FInstall.Name("faults");
-    FInstall.Install(FInstall.Root / "bin", {"LmrDBService", "LmrWebService"});
-  }
+  void SetUp() override { SetUpPrograms("faults", {"LmrDBService", "LmrWebService"}); }
   void TearDown() override {
-    for (pid_t pid : FPids) ::kill(pid, SIGKILL);
-    for (pid_t pid : FPids) ::waitpid(pid, nullptr, 0);
+    StopPrograms();
     FInstall.DropDatabases();
     if (!FCluster.empty()) RunCommand({"bash", PgScript(), "stop", FCluster});
-    std::error_code ec;
-    if (!FInstall.Root.empty() && !HasFailure()) fs::remove_all(FInstall.Root, ec);
+    if (!HasFailure()) RemoveFiles();
   }
 
   static std::string PgScript() { return std::string(LMR_SOURCE_DIR) + "/scripts/pg-throwaway.sh"; }
@@ -86,23 +80,6 @@ protected:
     ASSERT_EQ(out.find("FAILED"), std::string::npos) << out;
   }
 
-  pid_t Start(const std::string& program) {
-    const pid_t pid = SpawnProgram((FInstall.Root / "bin" / program).string(),
-                                   (FInstall.Root / (program + ".log")).string(), (FInstall.Root / "appdata").string());
-    FPids.push_back(pid);
-    return pid;
-  }
-  int Stop(pid_t pid, int signal = SIGTERM) {
-    ::kill(pid, signal);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    FPids.erase(std::remove(FPids.begin(), FPids.end(), pid), FPids.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::string Log(const std::string& program) {
-    const std::string text = ReadText(FInstall.Root / (program + ".log"));
-    return text.size() > 8000 ? "..." + text.substr(text.size() - 8000) : text;
-  }
   int64_t Count(const std::string& db, const std::string& sql) { return Sql(db, sql)[0][0].as<int64_t>(); }
 
   // The database service creates both databases; the intake answers on a free port.
@@ -207,9 +184,7 @@ protected:
           << Log("LmrDBService");
   }
 
-  TServerInstall FInstall;
   std::string FCluster;
-  std::vector<pid_t> FPids;
   pid_t FDBService = 0, FWebService = 0;
   int FPort = 0;
 };

@@ -40,47 +40,16 @@ std::string UtcText(int64_t ms) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-class PeriodCloseE2ETest : public ::testing::Test {
+class PeriodCloseE2ETest : public TServerProgramsTest {
 protected:
-  void SetUp() override {
-    if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    FInstall.Name("period");
-    FInstall.Install(FInstall.Root / "bin", {"LmrDBService", "LmrWebService"});
-  }
-  void TearDown() override {
-    for (pid_t pid : FPids) ::kill(pid, SIGKILL);
-    for (pid_t pid : FPids) ::waitpid(pid, nullptr, 0);
-    FInstall.DropDatabases();
-    std::error_code ec;
-    if (!FInstall.Root.empty()) std::filesystem::remove_all(FInstall.Root, ec);
-  }
+  void SetUp() override { SetUpPrograms("period", {"LmrDBService", "LmrWebService"}); }
 
-  pid_t Start(const std::string& program) {
-    const pid_t pid = SpawnProgram((FInstall.Root / "bin" / program).string(),
-                                   (FInstall.Root / (program + ".log")).string(), (FInstall.Root / "appdata").string());
-    FPids.push_back(pid);
-    return pid;
-  }
-  int Stop(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    FPids.erase(std::remove(FPids.begin(), FPids.end(), pid), FPids.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::string Log(const std::string& program) { return ReadText(FInstall.Root / (program + ".log")); }
   std::filesystem::path ReportsFolder() const { return FInstall.Root / "appdata" / "Lumarel" / "LmrData" / "Reports"; }
 
   pqxx::result Cfg(const std::string& sql) { return Sql(FInstall.ConfigDB, sql); }
   pqxx::result LogSql(const std::string& sql) { return Sql(FInstall.LogDB, sql); }
-  std::string LogValue(const std::string& sql) {
-    pqxx::result r = LogSql(sql);
-    return r.empty() || r[0][0].is_null() ? "<null>" : r[0][0].c_str();
-  }
-  void SetServer(const std::string& name, const std::string& value) {
-    Cfg("UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = " + Quoted(value) +
-        " WHERE configsvr_prop_name = " + Quoted(name));
-  }
+  std::string LogValue(const std::string& sql) { return testdb::FirstValueText(LogSql(sql)); }
+  void SetServer(const std::string& name, const std::string& value) { FInstall.SetServer(name, value); }
 
   // The database service creates both databases, then stops so the test can set them up.
   void CreateDatabases() {
@@ -132,8 +101,6 @@ protected:
     ASSERT_EQ(reply.Reason, "OK");
   }
 
-  TServerInstall FInstall;
-  std::vector<pid_t> FPids;
   int FPort = 0;
   int FUploads = 0;
 };

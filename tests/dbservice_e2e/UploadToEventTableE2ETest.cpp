@@ -16,42 +16,15 @@ using namespace lmr::e2e;
 
 namespace {
 
-class UploadE2ETest : public ::testing::Test {
+class UploadE2ETest : public TServerProgramsTest {
 protected:
   void SetUp() override {
-    if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    FInstall.Name("upload");
-    FInstall.Install(FInstall.Root / "bin", {"LmrDBService", "LmrWebService"});
+    SetUpPrograms("upload", {"LmrDBService", "LmrWebService"});
     FLogDB = FInstall.LogDB;
     FConfigDB = FInstall.ConfigDB;
   }
-  void TearDown() override {
-    for (pid_t pid : FPids) ::kill(pid, SIGKILL);
-    for (pid_t pid : FPids) ::waitpid(pid, nullptr, 0);
-    FInstall.DropDatabases();
-    std::error_code ec;
-    if (!FInstall.Root.empty()) std::filesystem::remove_all(FInstall.Root, ec);
-  }
 
-  pid_t Start(const std::string& program) {
-    const pid_t pid = SpawnProgram((FInstall.Root / "bin" / program).string(),
-                                   (FInstall.Root / (program + ".log")).string(), (FInstall.Root / "appdata").string());
-    FPids.push_back(pid);
-    return pid;
-  }
-  // Sends SIGTERM and returns the exit code.
-  int Stop(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    FPids.erase(std::remove(FPids.begin(), FPids.end(), pid), FPids.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::string Log(const std::string& program) { return ReadText(FInstall.Root / (program + ".log")); }
-
-  TServerInstall FInstall;
   std::string FConfigDB, FLogDB;
-  std::vector<pid_t> FPids;
 };
 
 TEST_F(UploadE2ETest, PostedEventsAreStoredOnceWithTheValuesSent) {

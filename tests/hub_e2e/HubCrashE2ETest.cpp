@@ -6,8 +6,6 @@
 // where the test's processes belong to the console session of their user.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -38,19 +36,6 @@ using lmr::testing::TTestWindowManager;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Listening(int port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
-
-void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 // Files whose name contains part (the hub's own "ConfigChange" events wait beside the test's).
 size_t FilesIn(const fs::path& folder, const std::string& part = "") {
@@ -97,10 +82,7 @@ protected:
     FPrograms.remove_if([&](const TGatedProcess& q) { return &q == &p; });
   }
   std::string Log(const std::string& name) { return ReadText(FRoot / name); }
-  std::string Tail(const std::string& name) {
-    std::string text = Log(name);
-    return "\n--- " + name + ":\n" + (text.size() > 5000 ? "..." + text.substr(text.size() - 5000) : text);
-  }
+  std::string Tail(const std::string& name) { return "\n--- " + name + ":\n" + LastChars(Log(name), 5000); }
   bool Logged(const std::string& name, const std::string& text, int seconds) {
     return WaitUntil([&] { return Log(name).find(text) != std::string::npos; }, seconds);
   }
@@ -118,13 +100,7 @@ protected:
   // False when the table has no such property.
   bool SetProperty(const std::string& table, const std::string& prefix, const std::string& name,
                    const std::string& value) {
-    pqxx::connection c("dbname=" + FInstall.ConfigDB);
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec_params("UPDATE " + table + " SET " + prefix + "_enabled = true, " + prefix +
-                                        "_prop_value = $2 WHERE lower(" + prefix + "_prop_name) = lower($1)",
-                                    name, value);
-    tx.commit();
-    return r.affected_rows() == 1;
+    return FInstall.SetProperty(table, prefix, name, value) == 1;
   }
   fs::path HubFolder() const { return FRoot / "appdata" / "Lumarel" / "Lmr" / "LmrHub"; }
 
@@ -154,12 +130,7 @@ protected:
     // Those the published configuration carries; the others are in the agents' file only.
     for (const auto& [name, value] : endpoint) SetProperty("config_endpoint", "configep", name, value);
     ASSERT_TRUE(SetProperty("config_server", "configsvr", "WebServiceStagingFileInterval", "1"));
-    std::string json;
-    for (const auto& [name, value] : endpoint)
-      json += std::string(json.empty() ? "{" : ",") + "\"" + name + "\":" +
-              (std::isdigit(static_cast<unsigned char>(value[0])) ? value : "\"" + value + "\"");
-    json += "}";
-    std::ofstream(FRoot / "agent" / "EndpointConfig.json") << json;
+    std::ofstream(FRoot / "agent" / "EndpointConfig.json") << EndpointJSON(endpoint);
     Start("server", "LmrDBService", "LmrDBService.log");
   }
   void StartWebService() {

@@ -5,9 +5,7 @@
 // to no login session). The intake service is stopped for a while: nothing is lost or stored twice.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,12 +21,8 @@
 #include <string>
 
 #include "Clock.h"
-#include "HubFixture.h"
-#include "HubForwarder.h"
-#include "HubMaintenance.h"
-#include "ServerInstall.h"
+#include "HubRoadFixture.h"
 #include "TestDisplay.h"
-#include "TestWindowManager.h"
 
 using namespace lmr;
 using namespace lmr::testing;
@@ -38,98 +32,24 @@ namespace {
 
 using TSteady = std::chrono::steady_clock;
 
-bool Listening(int port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
-
 double Seconds(TSteady::time_point from, TSteady::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// Past the agent's one-second moratorium on window and cursor changes.
-void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-class RoadE2ETest : public THubFixture {
+class RoadE2ETest : public THubRoadTest {
 protected:
   void SetUp() override {
     if (Env("PGPORT").empty()) GTEST_SKIP() << "needs the throwaway PostgreSQL (PGHOST/PGPORT)";
-    THubFixture::SetUp();
-    FInstall.Name("road");
-    FConfigDB = FInstall.ConfigDB;
-    FLogDB = FInstall.LogDB;
-    FRoot = FInstall.Root;
-    for (const char* dir : {"agent", "apps", "home", "run", "appdata"}) fs::create_directories(FRoot / dir);
-    // Each program reads its settings beside itself.
-    FInstall.Install(FRoot / "server", {"LmrDBService", "LmrWebService"});
+    SetUpRoad("road", {"agent", "apps", "home", "run", "appdata"});
     fs::copy_file(fs::path(LMR_BIN_DIR) / "Lmrup", FRoot / "agent" / "Lmrup");
   }
   void TearDown() override {
     FPrograms.clear();  // killed
-    FTimersStop = true;
-    if (FTimers.joinable()) FTimers.join();
+    StopHub();
     FApps.clear();
     if (FDpy) XCloseDisplay(FDpy);
     FXvfb.Stop();
-    if (FConfigDB.empty()) return;  // skipped
-    FInstall.DropDatabases();
-    std::error_code ec;
-    if (!HasFailure()) fs::remove_all(FRoot, ec);
-    THubFixture::TearDown();
-  }
-  std::string TraceText() const {
-    std::string out;
-    for (const auto& line : Trace.Lines()) out += line + "\n";
-    return out.size() > 6000 ? "..." + out.substr(out.size() - 6000) : out;
-  }
-  // The hub as the service runs it: real clock, timers on their own thread.
-  void StartHub(const std::string& configJson) {
-    WriteConfig(configJson);
-    THubPlatform p = Platform();
-    p.Clock = &platform::SystemClock();
-    Hub = std::make_unique<TLmrhubSvc>(p, [this](int code) { ExitCodes.push_back(code); });
-    Hub->AddModule(FForwarder);
-    Hub->AddModule(FMaintenance);
-    ASSERT_TRUE(Hub->StartUp()) << TraceText();
-    FTimers = std::thread([this] {
-      while (!FTimersStop) {
-        int64_t next = Hub->RunDueTimers();
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(next, 1, 100)));
-      }
-    });
-  }
-
-  TGatedProcess& Start(const std::string& folder, const std::string& program, std::vector<std::string> env = {}) {
-    env.push_back("LMR_COMMON_APPDATA=" + (FRoot / "appdata").string());
-    FPrograms.emplace_back();
-    auto& p = FPrograms.back();
-    p.Start({(FRoot / folder / program).string()}, env, (FRoot / (program + ".log")).string());
-    p.Release();
-    return p;
-  }
-  int Stop(TGatedProcess& p) {
-    int code = p.Stop(SIGTERM);
-    for (auto it = FPrograms.begin(); it != FPrograms.end(); ++it)
-      if (&*it == &p) {
-        FPrograms.erase(it);
-        break;
-      }
-    return code;
-  }
-  int Count(const std::string& where) {
-    return Sql(FLogDB, "SELECT count(*) FROM log_dex_events WHERE " + where)[0][0].as<int>();
-  }
-  std::string Log(const std::string& program) { return ReadText(FRoot / (program + ".log")); }
-  // The end of a program's log, for failure messages.
-  std::string Tail(const std::string& program) {
-    std::string text = Log(program);
-    return "\n--- " + program + ":\n" + (text.size() > 6000 ? "..." + text.substr(text.size() - 6000) : text);
+    TearDownRoad();
   }
   // A program's logged errors, for failure messages.
   std::string Errors(const std::string& program) {
@@ -149,26 +69,6 @@ protected:
     FApps.back().Release();
     return pid;
   }
-  // Settings both in the configuration database (the intake service hands them to the hub) and,
-  // for the agents' first start, in their own settings file.
-  void SetEndpoint(const std::string& name, const std::string& value) {
-    pqxx::connection c("dbname=" + FConfigDB);
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec_params("UPDATE config_endpoint SET configep_enabled = true, configep_prop_value = $2 "
-                                    "WHERE lower(configep_prop_name) = lower($1)",
-                                    name, value);
-    tx.commit();
-    ASSERT_EQ(r.affected_rows(), 1u) << name;
-  }
-  void SetServer(const std::string& name, const std::string& value) {
-    pqxx::connection c("dbname=" + FConfigDB);
-    pqxx::work tx(c);
-    pqxx::result r = tx.exec_params("UPDATE config_server SET configsvr_enabled = true, configsvr_prop_value = $2 "
-                                    "WHERE configsvr_prop_name = $1",
-                                    name, value);
-    tx.commit();
-    ASSERT_EQ(r.affected_rows(), 1u) << name;
-  }
   void Definition(const std::string& name, const std::string& type, const std::string& unit) {
     pqxx::connection c("dbname=" + FConfigDB);
     pqxx::work tx(c);
@@ -181,14 +81,7 @@ protected:
     tx.commit();
   }
 
-  THubForwarder FForwarder;
-  THubMaintenance FMaintenance;
-  std::thread FTimers;
-  std::atomic<bool> FTimersStop{false};
-  std::string FConfigDB, FLogDB;
-  TServerInstall FInstall;
-  fs::path FRoot;
-  std::list<TGatedProcess> FPrograms, FApps;
+  std::list<TGatedProcess> FApps;
   lmr::platform::testing::TXvfb FXvfb;
   Display* FDpy = nullptr;
 };
@@ -207,7 +100,7 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
       {"LmrHubUploadInterval", "10"},     {"LmrHubUploadFailureRecoveryPeriod", "0"},
       {"IncludeNonBrowserWindowTitle", "True"}, {"LmrUpUIInactiveTimeout", "600"},
   };
-  for (const auto& [name, value] : endpoint) SetEndpoint(name, value);
+  const std::string json = Settings(endpoint);
   for (const char* name : {"WebServiceStagingFileInterval", "DBServiceRollingSummariesLoopDelay",
                            "DBServicePeriodicSummariesLoopDelay"})
     SetServer(name, "1");
@@ -218,11 +111,6 @@ TEST_F(RoadE2ETest, AgentEventsReachTheSummariesOnceThroughAnIntakeOutage) {
   TGatedProcess* web = &Start("server", "LmrWebService");
   ASSERT_TRUE(WaitUntil([&] { return Listening(webPort); }, 60)) << Tail("LmrWebService");
 
-  std::string json = "{\"LmrHubDebugEnabled\":true,\"LmrHubDebugReportingLevel\":1";
-  for (const auto& [name, value] : endpoint)
-    json += ",\"" + name + "\":" + (std::isdigit(static_cast<unsigned char>(value[0])) ? value : "\"" + value + "\"");
-  json += "}";
-  std::ofstream(FRoot / "agent" / "EndpointConfig.json") << json;
   StartHub(json);
   ASSERT_TRUE(Hub->ListenerActive());
 
