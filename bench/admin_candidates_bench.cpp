@@ -2,17 +2,13 @@
 // the distinct values of the whole table against the distinct values of the newest events.
 // Needs the throwaway cluster: eval "$(bash scripts/pg-throwaway.sh start /tmp/pg-bench)".
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <pqxx/pqxx>
-#include <sstream>
 #include <string>
 
+#include "BenchDatabase.h"
 #include "ConfigGridsCandidates.h"
-#include "Debug.h"
 
 using namespace lmr;
 
@@ -20,38 +16,17 @@ namespace {
 
 constexpr int kEvents = 1000000;
 
-std::string FindScript() {
-  for (const char* dir : {"bin", "../bin", "build/bin", "../sql", "sql"}) {
-    std::ifstream in(std::string(dir) + "/Lmr_Database_Postgre_Log_DB_Definitions.sql", std::ios::binary);
-    if (in) {
-      std::stringstream ss;
-      ss << in.rdbuf();
-      return ss.str();
-    }
-  }
-  return "";
-}
-
 struct TBenchLog {
-  std::string Name, Error;
+  bench::TBenchLogDatabase DB;
+  std::string Error;
   std::unique_ptr<pqxx::connection> Conn;
 
   TBenchLog() {
-    DebugSettings().Initialised = true;
-    DebugSettings().TraceOn = false;
+    bench::TraceOff();
     try {
-      const std::string script = FindScript();
-      if (script.empty()) throw std::runtime_error("Lmr_Database_Postgre_Log_DB_Definitions.sql not found");
-      Name = "lmr_bench_cand_" + std::to_string(getpid());
-      {
-        pqxx::connection admin("dbname=postgres");
-        pqxx::nontransaction tx(admin);
-        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(Name));
-        tx.exec("CREATE DATABASE " + tx.quote_name(Name));
-      }
-      Conn = std::make_unique<pqxx::connection>("dbname=" + Name);
+      DB.Create("lmr_bench_cand_");
+      Conn = std::make_unique<pqxx::connection>("dbname=" + DB.Name());
       pqxx::work tx(*Conn);
-      tx.exec(script);
       // 400 programs, 600 window classes, 150 address roots (60 % of the events without one).
       tx.exec("INSERT INTO log_dex_events (lfue_event_type, lfue_event_time, lfue_exe_name, lfue_window_class, "
               "lfue_url_root) SELECT 'ActiveTime', timestamp '2026-01-01' + g * interval '1 second', "
@@ -62,16 +37,6 @@ struct TBenchLog {
       pqxx::nontransaction(*Conn).exec("VACUUM ANALYZE log_dex_events");
     } catch (const std::exception& e) {
       Error = e.what();
-    }
-  }
-  ~TBenchLog() {
-    Conn.reset();
-    if (Name.empty()) return;
-    try {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(Name) + " WITH (FORCE)");
-    } catch (...) {
     }
   }
 };

@@ -3,44 +3,14 @@
 
 #include <string>
 
+#include "BenchEvents.h"
 #include "LmrEvent.h"
 
 namespace {
 
 std::string TypicalEventJSON(size_t configTextBytes) {
   lmr::TLmrEvent e;
-  e.FEventType = "ActiveTime";
-  e.SetFieldValueFromString("EpochTimestamp", "1708004730123");
-  e.FTimeZoneBias = 1;
-  e.FComputerName = "PC-0042";
-  e.FComputerDomainName = "CORP";
-  e.FIPAddress = "10.20.30.40";
-  e.FManufacturer = "Dell Inc.";
-  e.FWinVersion = "Windows 10 Enterprise 22H2";
-  e.FUserDomainName = "CORP";
-  e.FUsername = "jsmith";
-  e.FUserGroups = "Domain Users|Finance|VPN Users";
-  e.FLanguageCode = "en";
-  e.FCountryCode = "GB";
-  e.FWinSessionName = "Console";
-  e.FWinStationName = "WinSta0";
-  e.FLmrUserSessionID = "{6F9619FF-8B86-D011-B42D-00CF4FC964FF}";
-  e.FUserSessionEpochStartTime = 1708000000000;
-  e.FExePID = 4242;
-  e.FExeName = "excel.exe";
-  e.FExePath = "C:\\Program Files\\Microsoft Office\\root\\Office16\\EXCEL.EXE";
-  e.FExeVersion = "16.0.17231.20194";
-  e.FWindowTitle = "Budget \"Q3\" 2024.xlsx - Excel";
-  e.FWindowClass = "XLMAIN";
-  e.FWindowRect = "0,0,1920,1040";
-  e.FActiveTime = 42.5f;
-  e.FCursorWaitTime = 1.25f;
-  e.FAppResponseTime = 0.5f;
-  e.FRUCPUUtil = 35.5f;
-  e.FRURAMUtil = 61.25f;
-  e.FRULongestDiskQueueName = "C:";
-  e.FRULargestNetInputUtilName = "Ethernet";
-  e.FRULongestNetOutputQueueName = "Ethernet";
+  lmr::bench::FillRealisticEvent(e, 0);
   if (configTextBytes > 0) {
     std::string nvp;
     for (int i = 0; nvp.size() < configTextBytes; ++i)

@@ -22,23 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "Debug.h"
-#include "FakeClock.h"
-#include "FakeInventorySource.h"
-#include "FakeLogonSource.h"
-#include "FakePerfSource.h"
-#include "FakeProcessTable.h"
-#include "FakeRegistry.h"
-#include "FakeSessionManager.h"
-#include "FakeSystemInfo.h"
-#include "FakeVersionInfo.h"
 #include "FreePort.h"
 #include "HttpClient.h"
 #include "HttpServer.h"
+#include "HubFakes.h"
 #include "HubForwarder.h"
-#include "LmrhubSvc.h"
-#include "MemorySinks.h"
-#include "PortOwner.h"
 #include "Ports.h"
 
 using namespace lmr;
@@ -91,53 +79,22 @@ struct TSocketBallast {
   }
 };
 
-struct THubUnderTest {
-  fs::path Root;
-  pt::TFakeClock Clock;
-  pt::TFakeSystemInfo System;
-  pt::TFakeProcessTable Processes;
-  pt::TFakeSessionManager Sessions;
-  pt::TFakeLogonSource Logons;
-  platform::TNetlinkPortOwner PortOwner;
-  pt::TFakeRegistry Registry;
-  pt::TFakeVersionInfo Versions;
-  pt::TFakeInventorySource Inventory;
-  pt::TFakePerfSource Perf;
-  pt::TMemoryDebugSink Trace;
-  pt::TMemoryEventLogSink EventLog;
+struct THubUnderTest : lmr::testing::THubFakes {
+  platform::TNetlinkPortOwner NetlinkPortOwner;
   THubForwarder Forwarder;  // enrichment, formatting and the upload queue's files; no upload runs
   std::unique_ptr<TLmrhubSvc> Hub;
   uint16_t Port = 0;
 
   THubUnderTest() {
-    Root = fs::temp_directory_path() / ("lmr_hub_bench_" + std::to_string(getpid()));
-    fs::create_directories(Root / "bin");
-    fs::create_directories(Root / "data");
-    setenv("LMR_COMMON_APPDATA", (Root / "data").c_str(), 1);
-    ResetDebugOutput();
-    TDebugEnvironment env;
-    env.DebugSink = &Trace;
-    env.EventLogSink = &EventLog;
-    SetDebugEnvironment(env);
+    MakeFolders(fs::temp_directory_path() / ("lmr_hub_bench_" + std::to_string(getpid())), nullptr);
+    PortOwner = &NetlinkPortOwner;
     Port = platform::testing::FreeLoopbackPort();
     std::ofstream(Root / "bin" / "EndpointConfig.json")
         << "{\"LmrHubDataPort\":" << Port << ",\"LmrWebServiceURL\":\"http://127.0.0.1:9/LmrWebService\"}";
     Processes.FOwners[getpid()] = {"alice", "pc1"};
     Sessions.AddSession(3, "alice", 1000, 1709288102123LL);
     Sessions.SetPidSession(getpid(), 3);
-    THubPlatform p;
-    p.Clock = &Clock;
-    p.SystemInfo = &System;
-    p.Processes = &Processes;
-    p.Sessions = &Sessions;
-    p.Logons = &Logons;
-    p.PortOwner = &PortOwner;
-    p.Registry = &Registry;
-    p.Versions = &Versions;
-    p.Inventory = &Inventory;
-    p.Perf = &Perf;
-    p.ExePath = (Root / "bin" / "Lmrhub").string();
-    Hub = std::make_unique<TLmrhubSvc>(p, nullptr);
+    Hub = std::make_unique<TLmrhubSvc>(Platform(), nullptr);
     Hub->AddModule(Forwarder);
     Hub->StartUp();
   }
@@ -282,11 +239,9 @@ static void BM_OkOnlyListener(benchmark::State& state) {
 }
 BENCHMARK(BM_OkOnlyListener)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One sender lookup with N extra connections open: the kernel's socket table (sock_diag), then the
-// descriptors of the owner's processes.
-static void BM_SenderLookup(benchmark::State& state) {
+// One sender lookup through the owner with N extra connections open.
+static void RunSenderLookup(benchmark::State& state, platform::IPortOwner& owner) {
   TSocketBallast ballast(static_cast<int>(state.range(0)));
-  platform::TNetlinkPortOwner owner;
   TPorts ports(nullptr, owner);
   const uint16_t client = ballast.FirstClientPort(), server = ballast.ServerPort();
   int found = 0;
@@ -294,17 +249,17 @@ static void BM_SenderLookup(benchmark::State& state) {
   state.counters["sockets"] = static_cast<double>(ballast.Fds.size());
   state.counters["found_self"] = found == getpid() ? 1 : 0;
 }
+
+// The kernel's socket table (sock_diag), then the descriptors of the owner's processes.
+static void BM_SenderLookup(benchmark::State& state) {
+  platform::TNetlinkPortOwner owner;
+  RunSenderLookup(state, owner);
+}
 BENCHMARK(BM_SenderLookup)->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 // The same by scanning /proc/net/tcp and then the descriptors of every process.
 static void BM_SenderLookupByTableScan(benchmark::State& state) {
-  TSocketBallast ballast(static_cast<int>(state.range(0)));
   platform::TProcPortOwner owner;
-  TPorts ports(nullptr, owner);
-  const uint16_t client = ballast.FirstClientPort(), server = ballast.ServerPort();
-  int found = 0;
-  for (auto _ : state) found = ports.GetSenderOfConnection("127.0.0.1", client, server).Pid;
-  state.counters["sockets"] = static_cast<double>(ballast.Fds.size());
-  state.counters["found_self"] = found == getpid() ? 1 : 0;
+  RunSenderLookup(state, owner);
 }
 BENCHMARK(BM_SenderLookupByTableScan)->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);

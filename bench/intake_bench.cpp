@@ -13,9 +13,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "BenchEvents.h"
 #include "Clock.h"
 #include "Debug.h"
 #include "HttpServer.h"
@@ -35,47 +37,7 @@ constexpr int kMinRequestsPerConnection = 60;
 
 std::string RealisticEventJson(int i) {
   TLmrEvent e;
-  e.FEventType = "ActiveTime";
-  e.FEpochTimestamp = 1700000000000LL + i;
-  e.FEventTime = EncodeDateTime(2023, 11, 14, 22, 13, 20);
-  e.FLocalEventTime = e.FEventTime;
-  e.FTimeZoneBias = 1;
-  e.FComputerName = "ws-fin-0142";
-  e.FComputerDomainName = "corp.example";
-  e.FIPAddress = "10.20.30.40";
-  e.FManufacturer = "Dell Inc.";
-  e.FWinVersion = "Debian GNU/Linux 12 (bookworm)";
-  e.FLmrHubVerNo = "1.0.0.1";
-  e.FUserDomainName = "CORP";
-  e.FUsername = "anna.berg";
-  e.FDCAName = "Lmrup";
-  e.FUserGroups = "Finance;VPN Users;Domain Users";
-  e.FLanguageCode = "en";
-  e.FCountryCode = "GBR";
-  e.FWinSessionName = "console";
-  e.FWinStationName = ":0";
-  e.FWinSessionNo = 2;
-  e.FLmrUserSessionID = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
-  e.FUserSessionEpochStartTime = 1699990000000LL;
-  e.FExePID = 4242;
-  e.FExeName = "chrome.exe";
-  e.FExePath = "/opt/google/chrome/chrome";
-  e.FExeVersion = "119.0.6045.159";
-  e.FExeIsABrowser = true;
-  e.FURL = "https://erp.corp.example/finance/ledger?period=2023-11&view=summary";
-  e.FWindowTitle = "Ledger - November 2023 - ERP - Google Chrome";
-  e.FWindowClass = "Chrome_WidgetWin_1";
-  e.FWindowRect = "0,0,1920,1080";
-  e.FActiveTime = 42.5f;
-  e.FAppResponseTime = 1.25f;
-  e.FCursorWaitTime = 0.5f;
-  e.FRUCPUUtil = 23.5f;
-  e.FRURAMUtil = 61.0f;
-  e.FHardwareConfigHash = "9F86D081884C7D659A2FEAA0C55AD015";
-  e.FSoftwareConfigHash = "A3C2B1D4E5F60718293A4B5C6D7E8F90";
-  TLmrEventPrivacy all;
-  all.IncludeBrowserURL = all.IncludeBrowserWindowTitle = all.IncludeNonBrowserWindowTitle = true;
-  e.SetPrivacy(all);
+  bench::FillRealisticEvent(e, i);
   return e.ToJSON();
 }
 
@@ -174,29 +136,42 @@ double Percentile(std::vector<double>& values, double p) {
   return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
+// The upload handler as the service runs it: trace off and no event-log writes (the service's
+// defaults), a staging folder of the run's own (removed at the end) and an upload ledger.
+struct TIntakeRig {
+  explicit TIntakeRig(const std::string& name)
+      : Folder((std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()))).string()) {
+    auto& dbg = DebugSettings();
+    dbg.TraceOn = false;
+    dbg.HideEnteringLeaving = true;
+    dbg.EventLogOn = false;
+    InitialiseDebugOutput();
+    std::filesystem::remove_all(Folder);
+    Staging.StartStaging(Folder, 5, 1000000);
+    Staging.InitialiseBulkExport(nullptr);
+    Handler = std::make_unique<TLmrEventUploadHandler>(
+        Config, TEventAlertThresholds{-1, -1, -1, -1, -1}, Staging, Folder + "/EndpointConfigServerSide.json", nullptr,
+        platform::SystemClock(), platform::SystemTimeZone());
+    Ledger.Open(Folder + "/UploadLedger", 24, platform::SystemClock().NowUtcMs());
+    Handler->SetUploadLedger(&Ledger);
+  }
+  ~TIntakeRig() {
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  }
+
+  std::string Folder;
+  TLmrEndpointJSONConfig Config{"/opt/lumarel/bin"};
+  TLmrEventStaging Staging{platform::SystemClock(), platform::SystemTimeZone()};
+  std::unique_ptr<TLmrEventUploadHandler> Handler;
+  TLmrUploadLedger Ledger;
+};
+
 // Per iteration one round of the "OK"-only handler and one of the upload handler, in turn, so
 // both meet the same machine; the counters are the sums over all rounds.
 void BM_UploadBesideOkOnly(benchmark::State& state) {
-  // trace as the running service has it by default: off, no event-log writes
-  auto& dbg = DebugSettings();
-  dbg.TraceOn = false;
-  dbg.HideEnteringLeaving = true;
-  dbg.EventLogOn = false;
-  InitialiseDebugOutput();
   const int connections = static_cast<int>(state.range(0));
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("lmr_intake_bench_" + std::to_string(::getpid()))).string();
-  std::filesystem::remove_all(folder);
-  TLmrEndpointJSONConfig config("/opt/lumarel/bin");
-  TLmrEventStaging staging(platform::SystemClock(), platform::SystemTimeZone());
-  staging.StartStaging(folder, 5, 1000000);
-  staging.InitialiseBulkExport(nullptr);
-  TLmrEventUploadHandler handler(config, TEventAlertThresholds{-1, -1, -1, -1, -1}, staging,
-                                 folder + "/EndpointConfigServerSide.json", nullptr, platform::SystemClock(),
-                                 platform::SystemTimeZone());
-  TLmrUploadLedger ledger;  // as the service keeps it
-  ledger.Open(folder + "/UploadLedger", 24, platform::SystemClock().NowUtcMs());
-  handler.SetUploadLedger(&ledger);
+  TIntakeRig rig("lmr_intake_bench_");
   std::vector<std::string> bodies;
   for (int i = 0; i < 400; ++i) bodies.push_back(RealisticEventJson(i));
   TRunFigures ok, upload;
@@ -213,7 +188,7 @@ void BM_UploadBesideOkOnly(benchmark::State& state) {
                                          bodies)
                                  : Drive(connections,
                                          [&](const platform::THttpRequest& q, platform::THttpResponse& r) {
-                                           handler.ProcessHTTPServerCommandGet(q, r);
+                                           rig.Handler->ProcessHTTPServerCommandGet(q, r);
                                          },
                                          bodies);
       if (f.Failures < 0) {
@@ -227,11 +202,9 @@ void BM_UploadBesideOkOnly(benchmark::State& state) {
       (round == 0 ? okCpu : uploadCpu) += f.CpuMicros;
       sum.Latencies.insert(sum.Latencies.end(), f.Latencies.begin(), f.Latencies.end());
       sum.Failures += f.Failures;
-      staging.CheckStagingFileStatus();  // hand over now and then, as the service does
+      rig.Staging.CheckStagingFileStatus();  // hand over now and then, as the service does
     }
   }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
   const double okRate = static_cast<double>(okRequests) / okSeconds;
   const double uploadRate = static_cast<double>(uploadRequests) / uploadSeconds;
   state.counters["upload_per_s"] = uploadRate;
@@ -246,24 +219,7 @@ void BM_UploadBesideOkOnly(benchmark::State& state) {
 
 // The upload handler alone on one thread (no HTTP): its own cost per event.
 void BM_UploadHandlerAlone(benchmark::State& state) {
-  auto& dbg = DebugSettings();
-  dbg.TraceOn = false;
-  dbg.HideEnteringLeaving = true;
-  dbg.EventLogOn = false;
-  InitialiseDebugOutput();
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("lmr_intake_alone_" + std::to_string(::getpid()))).string();
-  std::filesystem::remove_all(folder);
-  TLmrEndpointJSONConfig config("/opt/lumarel/bin");
-  TLmrEventStaging staging(platform::SystemClock(), platform::SystemTimeZone());
-  staging.StartStaging(folder, 5, 1000000);
-  staging.InitialiseBulkExport(nullptr);
-  TLmrEventUploadHandler handler(config, TEventAlertThresholds{-1, -1, -1, -1, -1}, staging,
-                                 folder + "/EndpointConfigServerSide.json", nullptr, platform::SystemClock(),
-                                 platform::SystemTimeZone());
-  TLmrUploadLedger ledger;  // as the service keeps it
-  ledger.Open(folder + "/UploadLedger", 24, platform::SystemClock().NowUtcMs());
-  handler.SetUploadLedger(&ledger);
+  TIntakeRig rig("lmr_intake_alone_");
   platform::THttpRequest request;
   request.Method = "POST";
   request.Query = {{"LogonID", "CORP\\anna.berg"},
@@ -277,16 +233,14 @@ void BM_UploadHandlerAlone(benchmark::State& state) {
     request.Body = body;  // a copy and 13 digits: small beside the handler
     MakeUnique(request.Body);
     platform::THttpResponse response;
-    handler.ProcessHTTPServerCommandGet(request, response);
+    rig.Handler->ProcessHTTPServerCommandGet(request, response);
     if (++n % 20000 == 0) {
       state.PauseTiming();
-      staging.CheckStagingFileStatus();
+      rig.Staging.CheckStagingFileStatus();
       state.ResumeTiming();
     }
   }
   state.SetItemsProcessed(state.iterations());
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_UploadHandlerAlone);
 

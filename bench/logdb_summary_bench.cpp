@@ -1,18 +1,15 @@
 // Summary bucket updates against PostgreSQL: 100,000 events x 5 summary definitions.
 // Needs the throwaway cluster: eval "$(bash scripts/pg-throwaway.sh start /tmp/pg-bench)".
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <pqxx/pqxx>
 
+#include "BenchDatabase.h"
 #include "ConfigLmrSummaryDefinitions.h"
 #include "Debug.h"
 #include "LmrDBConnection.h"
@@ -25,25 +22,8 @@ namespace {
 
 constexpr int kEvents = 100000;
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string FindScript() {
-  for (const char* dir : {"bin", "../bin", "build/bin", "../sql", "sql"}) {
-    std::ifstream in(std::string(dir) + "/Lmr_Database_Postgre_Log_DB_Definitions.sql", std::ios::binary);
-    if (in) {
-      std::stringstream ss;
-      ss << in.rdbuf();
-      return ss.str();
-    }
-  }
-  return "";
-}
-
 struct TBenchDB {
-  std::string Name;
+  bench::TBenchLogDatabase DB;
   TLmrDBConnection RO, RW;
   std::unique_ptr<TLmrLogDatabaseHandler> Handler;
   std::vector<TLogFilteredUXEvent> Events;
@@ -51,26 +31,10 @@ struct TBenchDB {
   std::string Error;
 
   TBenchDB() {
-    // Trace off, as in a service without -DEBUG.
-    DebugSettings().Initialised = true;
-    DebugSettings().TraceOn = false;
+    bench::TraceOff();
     try {
-      const std::string script = FindScript();
-      if (script.empty()) throw std::runtime_error("Lmr_Database_Postgre_Log_DB_Definitions.sql not found");
-      Name = "lmr_bench_" + std::to_string(getpid());
-      {
-        pqxx::connection admin("dbname=postgres");
-        pqxx::nontransaction tx(admin);
-        tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(Name));
-        tx.exec("CREATE DATABASE " + tx.quote_name(Name));
-      }
-      {
-        pqxx::connection c("dbname=" + Name);
-        pqxx::work tx(c);
-        tx.exec(script);
-        tx.commit();
-      }
-      TLmrDBConnectionParams p{Name, Env("PGUSER"), Env("PGPASSWORD")};
+      DB.Create("lmr_bench_");
+      TLmrDBConnectionParams p{DB.Name(), testdb::EnvText("PGUSER"), testdb::EnvText("PGPASSWORD")};
       RO.SetParams(p);
       RW.SetParams(p);
       RO.Connect();
@@ -116,16 +80,9 @@ struct TBenchDB {
     Handler.reset();
     RO.Disconnect();
     RW.Disconnect();
-    if (Name.empty()) return;
-    try {
-      pqxx::connection admin("dbname=postgres");
-      pqxx::nontransaction tx(admin);
-      tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(Name) + " WITH (FORCE)");
-    } catch (...) {
-    }
   }
   void Truncate() {
-    pqxx::connection c("dbname=" + Name);
+    pqxx::connection c("dbname=" + DB.Name());
     pqxx::work tx(c);
     tx.exec("TRUNCATE summary_dex_metrics");
     tx.commit();
@@ -138,7 +95,7 @@ struct TBenchDB {
 };
 
 TBenchDB* Database(benchmark::State& state) {
-  if (Env("PGHOST").empty()) {
+  if (testdb::EnvText("PGHOST").empty()) {
     state.SkipWithError("PGHOST is not set: start the throwaway PostgreSQL (scripts/pg-throwaway.sh) first");
     return nullptr;
   }

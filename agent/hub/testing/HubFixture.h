@@ -13,20 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Debug.h"
-#include "FakeClock.h"
-#include "FakeInventorySource.h"
-#include "FakeLogonSource.h"
-#include "FakePerfSource.h"
-#include "FakeProcessTable.h"
-#include "FakeRegistry.h"
-#include "FakeSessionManager.h"
-#include "FakeSystemInfo.h"
-#include "FakeVersionInfo.h"
 #include "FreePort.h"
-#include "LmrhubSvc.h"
-#include "MemorySinks.h"
-#include "PortOwner.h"
+#include "HubFakes.h"
 
 namespace lmr::testing {
 
@@ -54,21 +42,12 @@ public:
 
 using platform::testing::FreeLoopbackPort;
 
-class THubFixture : public ::testing::Test {
+class THubFixture : public ::testing::Test, public THubFakes {
 protected:
   void SetUp() override {
     static int n = 0;
-    Root = fs::temp_directory_path() / ("lmr_hub_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::remove_all(Root);
-    fs::create_directories(Root / "bin");
-    fs::create_directories(Root / "data");
-    setenv("LMR_COMMON_APPDATA", (Root / "data").c_str(), 1);
-    ResetDebugOutput();
-    TDebugEnvironment env;
-    env.DebugSink = &Trace;
-    env.EventLogSink = &EventLog;
-    env.Clock = &Clock;
-    SetDebugEnvironment(env);
+    MakeFolders(fs::temp_directory_path() / ("lmr_hub_" + std::to_string(getpid()) + "_" + std::to_string(++n)),
+                &Clock);
     Versions.FFiles[(Root / "bin" / "Lmrhub").string()].FileVersion = "3.1.0.7";
     Versions.FFiles[(Root / "bin" / "Lmrhub").string()].LegalCopyright = "(c) Lumarel";
   }
@@ -90,21 +69,6 @@ protected:
            extra + "}";
   }
 
-  THubPlatform Platform() {
-    THubPlatform p;
-    p.Clock = &Clock;
-    p.SystemInfo = &System;
-    p.Processes = &Processes;
-    p.Sessions = &Sessions;
-    p.Logons = &Logons;
-    p.PortOwner = PortOwner;
-    p.Registry = &Registry;
-    p.Versions = &Versions;
-    p.Inventory = &Inventory;
-    p.Perf = &Perf;
-    p.ExePath = (Root / "bin" / "Lmrhub").string();
-    return p;
-  }
   void MakeHub() {
     Hub = std::make_unique<TLmrhubSvc>(Platform(), [this](int code) { ExitCodes.push_back(code); });
     Hub->AddModule(Module);
@@ -115,20 +79,6 @@ protected:
     return false;
   }
 
-  fs::path Root;
-  platform::testing::TFakeClock Clock;
-  platform::testing::TFakeSystemInfo System;
-  platform::testing::TFakeProcessTable Processes;
-  platform::testing::TFakeSessionManager Sessions;
-  platform::testing::TFakeLogonSource Logons;
-  platform::TProcPortOwner RealPortOwner;
-  platform::IPortOwner* PortOwner = &RealPortOwner;
-  platform::testing::TFakeRegistry Registry;
-  platform::testing::TFakeVersionInfo Versions;
-  platform::testing::TFakeInventorySource Inventory;
-  platform::testing::TFakePerfSource Perf;
-  platform::testing::TMemoryDebugSink Trace;
-  platform::testing::TMemoryEventLogSink EventLog;
   TRecordingModule Module;
   std::vector<int> ExitCodes;
   std::unique_ptr<TLmrhubSvc> Hub;
