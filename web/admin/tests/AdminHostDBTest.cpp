@@ -101,11 +101,7 @@ TEST_F(AdminHostTest, SessionModuleQueriesAndProperties) {
   Start();
   LogValue("INSERT INTO log_dex_events (lfue_event_time) SELECT timestamp '2026-01-01' + n * interval '1 minute' "
            "FROM generate_series(1, 205) AS n");
-  TMainModuleEnv env;
-  env.AppExePath = FDir;
-  env.Clock = &FClock;
-  env.Protector = &FProtector;
-  TUniMainModule m(env);
+  TUniMainModule m(MainModuleEnv());
   std::atomic<bool> cancel{false};
   ASSERT_TRUE(m.Create(cancel));
 
@@ -242,10 +238,7 @@ TEST_F(AdminHostTest, DialogRoutes) {
 
 TEST_F(AdminHostTest, MissingSettingsFileIsReported) {
   std::remove((FDir + "ServerConfig.json").c_str());
-  TMainModuleEnv env;
-  env.AppExePath = FDir;
-  env.Clock = &FClock;
-  env.Protector = &FProtector;
+  TMainModuleEnv env = MainModuleEnv();
   env.CheckAvailable = [](const TLmrServerJSONConfig&, std::string& err) { err.clear(); };
   TUniMainModule m(env);
   std::atomic<bool> cancel{false};

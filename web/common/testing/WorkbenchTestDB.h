@@ -19,6 +19,7 @@
 #include "FakeSecretProtector.h"
 #include "LmrReaderRole.h"
 #include "LmrServerJSONConfig.h"
+#include "MainModule.h"
 #include "TestCertificate.h"
 #include "ServerDBTest.h"
 #include "WebServerModule.h"
@@ -72,6 +73,15 @@ protected:
   std::string ConfigValue(const std::string& sql) { return ValueIn(FConfigDB, sql); }
   std::string LogValue(const std::string& sql) { return ValueIn(FLogDB, sql); }
   void LogSql(const std::string& sql) { ValueIn(FLogDB, sql); }
+
+  // The main module's settings for the test's folder, clock and protector.
+  TMainModuleEnv MainModuleEnv() {
+    TMainModuleEnv env;
+    env.AppExePath = FDir;
+    env.Clock = &FClock;
+    env.Protector = &FProtector;
+    return env;
+  }
 
   // The role that user SQL logs in as, set up as LmrDBService sets it up.
   void CreateReaderRole() {

@@ -23,11 +23,7 @@ protected:
   void SetUp() override {
     TWorkbenchDBTest::SetUp();
     if (IsSkipped()) return;
-    TMainModuleEnv env;
-    env.AppExePath = FDir;
-    env.Clock = &FClock;
-    env.Protector = &FProtector;
-    FModule = std::make_unique<TUniMainModule>(env);
+    FModule = std::make_unique<TUniMainModule>(MainModuleEnv());
     std::atomic<bool> cancel{false};
     ASSERT_TRUE(FModule->Create(cancel));
     ASSERT_TRUE(FModule->FLmrConfigDatabaseHandler);

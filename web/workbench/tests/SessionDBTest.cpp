@@ -149,11 +149,7 @@ TEST_F(SessionTest, SessionsBeforeLogonHoldNoConnectionAndLoggedOnOnesAreBounded
 
 TEST_F(SessionTest, ReadingConnectionsRefuseWrites) {
   LetDatabaseAnswer();
-  TMainModuleEnv env;
-  env.AppExePath = FDir;
-  env.Clock = &FClock;
-  env.Protector = &FProtector;
-  TUniMainModule m(env);
+  TUniMainModule m(MainModuleEnv());
   std::atomic<bool> cancel{false};
   ASSERT_TRUE(m.Create(cancel));
   for (TLmrDBConnection* ro : {&m.LmrConfigDBConnRO, &m.LmrLogDBConnRO}) {
