@@ -45,10 +45,7 @@ protected:
     TDBTest::SetUp();
     if (IsSkipped()) return;
     FDBs.Name("lmrcfg_ld_", "lmrlog_ld_");
-    FSettings.FConfigDBName = FDBs.Config;
-    FSettings.FLogDBName = FDBs.Log;
-    FSettings.FDBUString = testdb::EnvText("PGUSER");
-    FSettings.FDBPString = testdb::EnvText("PGPASSWORD");
+    FDBs.Into(FSettings);
     FRoot = fs::temp_directory_path() / ("lmr_loader_" + FDBs.Tag);
     FStaging = FRoot / "LmrData";
     fs::create_directories(FStaging);

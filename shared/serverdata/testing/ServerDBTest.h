@@ -13,6 +13,7 @@
 
 #include "Debug.h"
 #include "FakeProcessMetrics.h"
+#include "LmrServerJSONConfig.h"
 #include "MemorySinks.h"
 #include "TestDatabase.h"
 
@@ -73,6 +74,13 @@ struct TServerDatabases {
   std::string ServerConfig(const std::string& extra = "") const {
     return R"({"ConfigDBName":")" + Config + R"(","LogDBName":")" + Log + R"(","DBUString":")" + EnvText("PGUSER") +
            R"(","DBPString":")" + EnvText("PGPASSWORD") + "\"" + extra + "}";
+  }
+  // Settings that name both, with the throwaway server's login.
+  void Into(TLmrServerJSONConfig& settings) const {
+    settings.FConfigDBName = Config;
+    settings.FLogDBName = Log;
+    settings.FDBUString = EnvText("PGUSER");
+    settings.FDBPString = EnvText("PGPASSWORD");
   }
   void Drop() const noexcept {
     DropDatabase(Config);

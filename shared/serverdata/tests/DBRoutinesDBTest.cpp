@@ -27,10 +27,7 @@ protected:
     if (IsSkipped()) return;
     // Mixed case: the names must be created and found exactly as written.
     FDBs.Name("LmrCfg_", "LmrLog_");
-    FSettings.FConfigDBName = FDBs.Config;
-    FSettings.FLogDBName = FDBs.Log;
-    FSettings.FDBUString = testdb::EnvText("PGUSER");
-    FSettings.FDBPString = testdb::EnvText("PGPASSWORD");
+    FDBs.Into(FSettings);
   }
   void TearDown() override {
     for (auto* c : {&FRW, &FRO, &FLogRW, &FLogRO}) c->Disconnect();
