@@ -33,9 +33,11 @@ TLmrUploadLedger::TKey Sha256Key(std::initializer_list<std::string_view> parts) 
     ~TContext() { EVP_MD_CTX_free(Ctx); }
   };
   thread_local TContext context;  // one digest context per thread, used again for every key
+  // fetched once: a digest named at each start is looked up in the provider tables every time
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  bool ok = context.Ctx && EVP_DigestInit_ex(context.Ctx, EVP_sha256(), nullptr) == 1;
+  bool ok = context.Ctx && sha256 && EVP_DigestInit_ex2(context.Ctx, sha256, nullptr) == 1;
   for (std::string_view part : parts) ok = ok && EVP_DigestUpdate(context.Ctx, part.data(), part.size()) == 1;
   ok = ok && EVP_DigestFinal_ex(context.Ctx, digest, &length) == 1 && length >= 16;
   TLmrUploadLedger::TKey key{0, 0};

@@ -26,6 +26,7 @@ TLmrCSVBuilder::TLmrCSVBuilder(bool PUseDoubleQuotes) : FQuotes(PUseDoubleQuotes
 }
 
 void TLmrCSVBuilder::AppendHeader(std::string_view jName) {
+  if (!FWithHeader) return;
   FHeader += FQuotes;
   FHeader += jName;
   FHeader += FQuotes;
@@ -92,5 +93,19 @@ std::string TLmrCSVBuilder::ToCSVHeader() {
 }
 
 std::string TLmrCSVBuilder::ToCSVValues() const { return WithoutTrailingComma(FValues); }
+
+std::string TLmrCSVBuilder::TakeCSVValues() {
+  std::string out = std::move(FValues);
+  FValues.clear();
+  const size_t end = out.find_last_not_of(" \t\r\n");
+  if (end != std::string::npos && out[end] == ',') out.resize(end);
+  return out;
+}
+
+void TLmrCSVBuilder::ValuesOnly(size_t bytes) {
+  FWithHeader = false;
+  FHeader.clear();
+  FValues.reserve(bytes);
+}
 
 }  // namespace lmr

@@ -33,12 +33,17 @@ public:
   std::string ToCSVHeader();
   // Values without the trailing ","; the value buffer is kept.
   std::string ToCSVValues() const;
+  // The same, taking the value buffer (left empty).
+  std::string TakeCSVValues();
+  // From now on only the values are kept (no header), in a buffer of at least `bytes`.
+  void ValuesOnly(size_t bytes);
 
   char Quotes() const { return FQuotes; }
 
 private:
   void AppendHeader(std::string_view jName);
   char FQuotes;
+  bool FWithHeader = true;
   std::string FHeader;
   std::string FValues;
 };

@@ -504,6 +504,12 @@ const std::vector<TStagingWriter>& StagingWriters() {
 
 #undef LMR_STAGING
 
+std::string StagingHeader(bool doubleQuotes) {
+  TLmrCSVBuilder b(doubleQuotes);
+  for (const auto& w : StagingWriters()) b.FormatCSVValuePair(w.Value.Key, "");
+  return b.ToCSVHeader();
+}
+
 }  // namespace
 
 const std::vector<TStagingValue>& StagingRowValues() {
@@ -518,10 +524,13 @@ const std::vector<TStagingValue>& StagingRowValues() {
 std::string TLmrEvent::EventFieldsOnlyToCSV(bool PUseDoubleQuotes) {
   FEventFieldsOnlyToCSVHeader.clear();
   StandardiseEventValues();
+  // The header depends only on the quote character: made once for each.
+  static const std::string headers[2] = {StagingHeader(false), StagingHeader(true)};
   TLmrCSVBuilder b(PUseDoubleQuotes);
+  b.ValuesOnly(1024);
   for (const auto& w : StagingWriters()) w.Add(*this, b);
-  FEventFieldsOnlyToCSVHeader = b.ToCSVHeader();
-  return b.ToCSVValues();
+  FEventFieldsOnlyToCSVHeader = headers[PUseDoubleQuotes ? 1 : 0];
+  return b.TakeCSVValues();
 }
 
 std::string TLmrEvent::ConfLogFieldsOnlyToCSV() {
@@ -557,13 +566,19 @@ class TFlatObjectScanner {
 public:
   explicit TFlatObjectScanner(std::string_view text) : FText(text) {}
 
-  bool Scan(std::vector<TFlatMember>& members) {
+  // Fills the first `count` members (slots of earlier calls are used again, strings and all).
+  bool Scan(std::vector<TFlatMember>& members, size_t& count) {
+    count = 0;
     SkipBlanks();
     if (!Take('{')) return false;
     SkipBlanks();
     if (Take('}')) return AtEnd();
     for (;;) {
-      TFlatMember m;
+      if (count == members.size()) members.emplace_back();
+      TFlatMember& m = members[count];
+      m.Name.clear();
+      m.Text.clear();
+      m.IsString = false;
       if (!Take('"') || !ReadString(m.Name)) return false;
       SkipBlanks();
       if (!Take(':')) return false;
@@ -574,7 +589,7 @@ public:
       } else if (!ReadLiteral(m.Text)) {
         return false;
       }
-      members.push_back(std::move(m));
+      ++count;
       SkipBlanks();
       if (Take(',')) {
         SkipBlanks();
@@ -695,17 +710,19 @@ private:
     char buf[64];
     if (integer) {
       // Integers as the full parser keeps them: signed when negative, unsigned otherwise.
+      std::to_chars_result text{};
       if (*first == '-') {
         int64_t v = 0;
         const auto r = std::from_chars(first, last, v);
         if (r.ec != std::errc() || r.ptr != last) return false;
-        out = std::to_string(v);
+        text = std::to_chars(buf, buf + sizeof buf, v);
       } else {
         uint64_t v = 0;
         const auto r = std::from_chars(first, last, v);
         if (r.ec != std::errc() || r.ptr != last) return false;
-        out = std::to_string(v);
+        text = std::to_chars(buf, buf + sizeof buf, v);
       }
+      out.assign(buf, text.ptr);
       return true;
     }
     double v = 0;
@@ -722,16 +739,27 @@ private:
 
 // True when no name occurs twice (the document form keeps one member per name); names that
 // merely share a hash count as repeated too, which only sends the document the slower way.
-bool NamesUnique(const std::vector<TFlatMember>& members) {
-  std::vector<uint64_t> hashes;
-  hashes.reserve(members.size());
-  for (const auto& m : members) {
+bool NamesUnique(const std::vector<TFlatMember>& members, size_t count) {
+  thread_local std::vector<uint64_t> hashes;
+  hashes.clear();
+  for (size_t i = 0; i < count; ++i) {
     uint64_t h = 1469598103934665603ULL;
-    for (char c : m.Name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    for (char c : members[i].Name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
     hashes.push_back(h);
   }
   std::sort(hashes.begin(), hashes.end());
   return std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end();
+}
+
+// IsConfigurationText for a name in any case.
+bool IsConfigurationTextName(std::string_view name) {
+  char lower[32];
+  if (name.size() > sizeof lower) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return IsConfigurationText(std::string_view(lower, name.size()));
 }
 
 // The members of a one-level JSON object in document order, each value as text the way the
@@ -794,27 +822,38 @@ private:
   int FDepth = 0;
 };
 
+// The common case, a one-level object of distinct names in ASCII, read without building the
+// document; false (and nothing set) for anything else. Such a text is within the nesting limit by
+// its form, and it is the same after the seven-bit conversion.
+bool ReadFlatJSON(TLmrEvent& event, std::string_view text) {
+  // the members' slots of earlier events, kept by the thread: no allocation per member
+  thread_local std::vector<TFlatMember> members;
+  size_t count = 0;
+  const bool flat = TFlatObjectScanner(text).Scan(members, count) && NamesUnique(members, count);
+  for (size_t i = 0; flat && i < count; ++i) {
+    TFlatMember& m = members[i];
+    if (m.IsString && IsConfigurationTextName(m.Name)) m.Text = ConfigurationTextForm(m.Text);
+    event.SetFieldValueFromString(m.Name, m.Text);
+  }
+  constexpr size_t kKeptCapacity = 64 * 1024;  // a rare large text is not kept by every thread
+  for (auto& m : members) {
+    if (m.Text.capacity() > kKeptCapacity) std::string().swap(m.Text);
+    if (m.Name.capacity() > kKeptCapacity) std::string().swap(m.Name);
+  }
+  return flat;
+}
+
 }  // namespace
 
 void TLmrEvent::FromJSON(const std::string& PJsonText, std::string& PErrorText) {
   try {
+    if (PJsonText.size() <= kMaxJSONTextBytes && ReadFlatJSON(*this, PJsonText)) return;
     CheckJSONLimits(PJsonText);
     const bool ascii = std::all_of(PJsonText.begin(), PJsonText.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     const std::string converted = ascii ? std::string() : ToSevenBitAscii(PJsonText);
     const std::string& input = ascii ? PJsonText : converted;
-    // The common case, a one-level object with distinct names, without building the document.
-    {
-      std::vector<TFlatMember> members;
-      members.reserve(80);
-      if (TFlatObjectScanner(input).Scan(members) && NamesUnique(members)) {
-        for (auto& m : members) {
-          if (m.IsString && IsConfigurationText(LowerAscii(m.Name))) m.Text = ConfigurationTextForm(m.Text);
-          SetFieldValueFromString(m.Name, m.Text);
-        }
-        return;
-      }
-    }
+    if (!ascii && ReadFlatJSON(*this, input)) return;
     TFlatObjectReader reader;
     const bool read = nlohmann::ordered_json::sax_parse(input, &reader);
     if (!read && reader.SyntaxError) {
@@ -824,7 +863,7 @@ void TLmrEvent::FromJSON(const std::string& PJsonText, std::string& PErrorText) 
     if (read && reader.Flat && reader.NamesUnique()) {
       for (size_t i = 0; i < reader.Members.size(); ++i) {
         auto& [name, text] = reader.Members[i];
-        if (reader.IsString[i] && IsConfigurationText(LowerAscii(name))) text = ConfigurationTextForm(text);
+        if (reader.IsString[i] && IsConfigurationTextName(name)) text = ConfigurationTextForm(text);
         SetFieldValueFromString(name, text);
       }
       return;
