@@ -48,10 +48,7 @@ TLmrEventStaging::TLmrEventStaging(const platform::IClock& clock, const platform
 
 TLmrEventStaging::~TLmrEventStaging() { CloseCurrentFile(); }
 
-void TLmrEventStaging::CloseCurrentFile() {
-  if (FCurrentFd >= 0) CloseStagingFile(FCurrentFd);
-  FCurrentFd = -1;
-}
+void TLmrEventStaging::CloseCurrentFile() { CloseStagingFile(FCurrentFile); }
 
 std::string TLmrEventStaging::BuildEventsStagingInsertSQL() { return StagingInsertHeader(); }
 
@@ -107,14 +104,15 @@ TStagingAppendResult TLmrEventStaging::AppendRowToEventsStagingFile(const std::s
 
 TStagingAppendResult TLmrEventStaging::AppendLineToEventsStagingFile(const std::string& line) {
   if (FCurrentPath.empty()) return TStagingAppendResult::NoStagingFolder;
-  if (FCurrentFd >= 0) {
-    switch (AppendToOpenFile(FCurrentFd, line)) {
+  if (FCurrentFile.Fd >= 0) {
+    switch (AppendToOpenFile(FCurrentFile, FCurrentPath, line)) {
       case TAppendOutcome::Appended:
         return TStagingAppendResult::Appended;
       case TAppendOutcome::Failed:
         return TStagingAppendResult::WriteFailed;
       case TAppendOutcome::Missing:
-        CloseCurrentFile();  // removed from outside: a new file
+        CloseCurrentFile();  // removed or renamed from outside: a new file
+        if (FBeforeHandOver) FBeforeHandOver();
         break;
     }
   }
@@ -123,8 +121,8 @@ TStagingAppendResult TLmrEventStaging::AppendLineToEventsStagingFile(const std::
   int count = GetFileCountInFolder(FStagingFolder, kStagingDumpFilePrefix);
   if (count < 0) return TStagingAppendResult::WriteFailed;
   if (count >= FMaxFiles) return TStagingAppendResult::FolderFull;
-  FCurrentFd = CreateStagingFile(FCurrentPath, StagingFirstLineFromRowLine(line));
-  if (FCurrentFd < 0) return TStagingAppendResult::WriteFailed;
+  FCurrentFile = CreateStagingFile(FCurrentPath, StagingFirstLineFromRowLine(line));
+  if (FCurrentFile.Fd < 0) return TStagingAppendResult::WriteFailed;
   FCurrentCreatedUtcMs = FClock.NowUtcMs();
   return TStagingAppendResult::Created;
 }
@@ -138,6 +136,7 @@ void TLmrEventStaging::CheckStagingFileStatus() {
     }
     if (AgeSeconds(FCurrentPath, FCurrentCreatedUtcMs) > FInterval) {
       CloseCurrentFile();
+      if (FBeforeHandOver) FBeforeHandOver();
       std::string newPath = FCurrentPath + kReadySuffix;
       if (!RenameFileNoReplace(FCurrentPath, newPath))
         WriteErrorOrDiagnosticEntry(
@@ -149,6 +148,11 @@ void TLmrEventStaging::CheckStagingFileStatus() {
   } catch (const std::exception& e) {
     ReportException("MaintenanceRoutines:StagingFileRename Exception", e);
   }
+}
+
+void TLmrEventStaging::SetBeforeHandOver(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(FStagingFilesCritSect);
+  FBeforeHandOver = std::move(hook);
 }
 
 void TLmrEventStaging::FindOrphanedStagingFiles() {

@@ -3,11 +3,13 @@
 // the bulk-export files of the export profiles.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "ConfigBulkExport.h"
+#include "WebServiceFileLib.h"
 
 namespace lmr::platform {
 class IClock;
@@ -54,6 +56,9 @@ public:
   static std::string StagingRowLine(const std::string& row);
   // Hand-over of the current file when it is older than the interval; takes the staging lock.
   void CheckStagingFileStatus();
+  // Called under the staging lock whenever the current file leaves this object's hands (before its
+  // hand-over rename, or when it was removed or renamed from outside); takes the staging lock.
+  void SetBeforeHandOver(std::function<void()> hook);
   // Caller holds the staging lock.
   void FindOrphanedStagingFiles();
 
@@ -95,7 +100,8 @@ private:
   std::string FStagingRoot;
   std::string FCurrentPath;
   int64_t FCurrentCreatedUtcMs = 0;
-  int FCurrentFd = -1;  // open descriptor of FCurrentPath once its first row is written
+  TOpenFile FCurrentFile;  // FCurrentPath, open once its first row is written
+  std::function<void()> FBeforeHandOver;
   int FInterval = 5;
   int FMaxFiles = 1000;
 

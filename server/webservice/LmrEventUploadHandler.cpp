@@ -119,7 +119,17 @@ TLmrEventUploadHandler::TLmrEventUploadHandler(const TLmrEndpointJSONConfig& end
       FZone(zone),
       FConfigReply(std::make_unique<TConfigReplyCache>()) {}
 
-TLmrEventUploadHandler::~TLmrEventUploadHandler() = default;
+TLmrEventUploadHandler::~TLmrEventUploadHandler() {
+  if (FLedger) FStaging.SetBeforeHandOver(nullptr);
+}
+
+void TLmrEventUploadHandler::SetUploadLedger(TLmrUploadLedger* ledger) {
+  FLedger = ledger;
+  if (ledger)
+    FStaging.SetBeforeHandOver([ledger] { ledger->WriteQueuedKeys(); });
+  else
+    FStaging.SetBeforeHandOver(nullptr);
+}
 
 void TLmrEventUploadHandler::ProcessHTTPServerCommandGet(const platform::THttpRequest& request,
                                                          platform::THttpResponse& response) {
@@ -232,8 +242,9 @@ std::string TLmrEventUploadHandler::ProcessLmrEventFileContent(TLmrEvent& event,
       TLmrUploadLedger::TKey Key{};
       const platform::IClock& Clock;
       bool Stored = false;
+      bool KeyQueued = false;
       ~TClaimGuard() {
-        if (Ledger) Ledger->Done(Key, Stored, Clock.NowUtcMs());
+        if (Ledger) Ledger->Done(Key, Stored, Clock.NowUtcMs(), !KeyQueued);
       }
     } claim{nullptr, {}, FClock};
     if (FLedger) {
@@ -264,6 +275,11 @@ std::string TLmrEventUploadHandler::ProcessLmrEventFileContent(TLmrEvent& event,
       {
         std::lock_guard<std::mutex> lock(FStaging.StagingFilesCritSect());
         result = FStaging.AppendLineToEventsStagingFile(line);
+        // the key's file write goes with this staging file's hand-over
+        if (claim.Ledger && (result == TStagingAppendResult::Appended || result == TStagingAppendResult::Created)) {
+          claim.Ledger->QueueKeyWrite(claim.Key, FClock.NowUtcMs());
+          claim.KeyQueued = true;
+        }
       }
       if (result != TStagingAppendResult::Appended && result != TStagingAppendResult::Created) {
         std::string reason = NotStoredReason(result, FStaging.StagingMaxFiles());

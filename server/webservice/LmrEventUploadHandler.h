@@ -61,7 +61,8 @@ public:
 
   const std::string& EndpointConfigServerSidePath() const { return FEndpointConfigPath; }
   // With a ledger, an event already stored is answered "OK" and not stored again (not owned).
-  void SetUploadLedger(TLmrUploadLedger* ledger) { FLedger = ledger; }
+  // The ledger's key writes go with the staging files' hand-overs.
+  void SetUploadLedger(TLmrUploadLedger* ledger);
 
 private:
   // Empty when the event may go on; else the rejection reason phrase.

@@ -60,6 +60,7 @@ std::vector<std::string_view> TLmrUploadLedger::StagingFileRows(std::string_view
 }
 
 TLmrUploadLedger::~TLmrUploadLedger() {
+  WriteQueuedKeys();
   if (FFile >= 0) ::close(FFile);
 }
 
@@ -124,17 +125,54 @@ bool TLmrUploadLedger::Contains(const TKey& key) const {
 void TLmrUploadLedger::AddLocked(const TKey& key, int64_t nowUtcMs) { FHours[nowUtcMs / kMsPerHour].Open.insert(key); }
 
 void TLmrUploadLedger::WriteKey(const TKey& key, int64_t nowUtcMs) {
-  if (FFolder.empty()) return;
-  const int64_t hour = nowUtcMs / kMsPerHour;
   std::lock_guard<std::mutex> lock(FFileLock);
-  if (FFileHour != hour) {
-    if (FFile >= 0) ::close(FFile);
-    FFile = ::open(HourFile(hour).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    FFileHour = hour;
+  FQueued.emplace_back(nowUtcMs / kMsPerHour, key);
+  WriteQueuedLocked();
+}
+
+void TLmrUploadLedger::QueueKeyWrite(const TKey& key, int64_t nowUtcMs) {
+  constexpr size_t kMostQueued = 256;
+  std::lock_guard<std::mutex> lock(FFileLock);
+  if (FQueued.capacity() < kMostQueued) FQueued.reserve(kMostQueued);
+  FQueued.emplace_back(nowUtcMs / kMsPerHour, key);
+  if (FQueued.size() >= kMostQueued) WriteQueuedLocked();
+}
+
+void TLmrUploadLedger::WriteQueuedKeys() {
+  std::lock_guard<std::mutex> lock(FFileLock);
+  WriteQueuedLocked();
+}
+
+void TLmrUploadLedger::WriteQueuedLocked() {
+  if (FFolder.empty()) {
+    FQueued.clear();
+    return;
   }
-  // One write of the whole key: a stop never leaves half of one.
-  if (FFile < 0 || ::write(FFile, key.data(), sizeof(TKey)) != static_cast<ssize_t>(sizeof(TKey)))
-    WriteErrorOrDiagnosticEntry("TLmrUploadLedger Warning: cannot write " + HourFile(hour), etWarning, 1);
+  std::vector<unsigned char> bytes;
+  for (size_t first = 0; first < FQueued.size();) {
+    const int64_t hour = FQueued[first].first;
+    size_t end = first;
+    bytes.clear();
+    for (; end < FQueued.size() && FQueued[end].first == hour; ++end) {
+      const auto* k = reinterpret_cast<const unsigned char*>(FQueued[end].second.data());
+      bytes.insert(bytes.end(), k, k + sizeof(TKey));
+    }
+    first = end;
+    if (FFileHour != hour) {
+      if (FFile >= 0) ::close(FFile);
+      FFile = ::open(HourFile(hour).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      FFileHour = hour;
+    }
+    // Whole keys only: a write cut short is cut back, so a stop never leaves half of one.
+    const off_t before = FFile >= 0 ? ::lseek(FFile, 0, SEEK_END) : -1;
+    if (before < 0 || ::write(FFile, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      if (before >= 0 && ::ftruncate(FFile, before) != 0) {
+        // the file keeps part of a key; reading it back drops what is not whole only at its end
+      }
+      WriteErrorOrDiagnosticEntry("TLmrUploadLedger Warning: cannot write " + HourFile(hour), etWarning, 1);
+    }
+  }
+  FQueued.clear();
 }
 
 TLmrUploadLedger::TClaim TLmrUploadLedger::Claim(const TKey& key, std::string_view row) {
@@ -150,14 +188,14 @@ TLmrUploadLedger::TClaim TLmrUploadLedger::Claim(const TKey& key, std::string_vi
   return TClaim::New;
 }
 
-void TLmrUploadLedger::Done(const TKey& key, bool stored, int64_t nowUtcMs) {
+void TLmrUploadLedger::Done(const TKey& key, bool stored, int64_t nowUtcMs, bool writeKey) {
   {
     std::lock_guard<std::mutex> lock(FLock);
     FInFlight.erase(key);
     if (stored) AddLocked(key, nowUtcMs);
   }
   FDone.notify_all();
-  if (stored) WriteKey(key, nowUtcMs);
+  if (stored && writeKey) WriteKey(key, nowUtcMs);
 }
 
 void TLmrUploadLedger::Expire(int64_t nowUtcMs) {

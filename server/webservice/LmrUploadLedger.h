@@ -6,7 +6,7 @@
 // endpoint's computer and every value of the event), so a repeat of the same file from the same
 // endpoint gives the same key. A key is kept for the retry cache's age, in memory (one hash set for
 // the current hour, a sorted vector for each earlier hour) and in one file per hour of the ledger
-// folder (16 bytes a key, appended right after the row went into the staging file). At start the
+// folder (16 bytes a key, appended at the latest when the row's staging file is handed over). At start the
 // ledger also takes the rows of the staging files still in the staging folder (whatever their file
 // name), so a stop between the row and its key forgets nothing.
 //
@@ -48,7 +48,13 @@ public:
   enum class TClaim { New, Repeat };
   // New: the caller stores the row, then calls Done (stored or not). key: KeyOf(file, row).
   TClaim Claim(const TKey& key, std::string_view row = {});
-  void Done(const TKey& key, bool stored, int64_t nowUtcMs);
+  // writeKey false: the key's file write was queued by QueueKeyWrite.
+  void Done(const TKey& key, bool stored, int64_t nowUtcMs, bool writeKey = true);
+  // For a row just put into the current staging file, under the staging lock: the key's file write
+  // waits for WriteQueuedKeys, which the staging file's hand-over calls before the file leaves the
+  // folder (until then the row itself stands for the key at a start), or for 256 queued keys.
+  void QueueKeyWrite(const TKey& key, int64_t nowUtcMs);
+  void WriteQueuedKeys();
   bool Contains(const TKey& key) const;
   // Drops the hours older than the age; seals finished hours.
   void Expire(int64_t nowUtcMs);
@@ -65,6 +71,7 @@ private:
   bool ContainsLocked(const TKey& key) const;
   void AddLocked(const TKey& key, int64_t nowUtcMs);
   void WriteKey(const TKey& key, int64_t nowUtcMs);  // appends to the hour's file
+  void WriteQueuedLocked();                           // under FFileLock
   void ExpireLocked(int64_t nowUtcMs);
   std::string HourFile(int64_t hour) const;
 
@@ -76,9 +83,10 @@ private:
   std::atomic<bool> FHasStagedRows{false};
   std::string FFolder;
   int FMaxAgeHours = 24;
-  std::mutex FFileLock;  // guards the file below
+  std::mutex FFileLock;  // guards the file and the queue below
   int FFile = -1;        // the current hour's file, open for appending
   int64_t FFileHour = -1;
+  std::vector<std::pair<int64_t, TKey>> FQueued;  // hour, key: file writes not yet done
 };
 
 }  // namespace lmr

@@ -131,23 +131,40 @@ TAppendOutcome AppendTextIfExists(const std::string& path, const std::string& te
   return ok ? TAppendOutcome::Appended : TAppendOutcome::Failed;
 }
 
-int CreateStagingFile(const std::string& path, const std::string& text) {
+TOpenFile CreateStagingFile(const std::string& path, const std::string& text) {
+  TOpenFile file;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  if (!WriteAll(fd, text)) {
+  if (fd < 0) return file;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !WriteAll(fd, text)) {
     ::close(fd);
     ::unlink(path.c_str());
-    return -1;
+    return file;
   }
-  return fd;
+  file.Fd = fd;
+  file.Device = st.st_dev;
+  file.Inode = st.st_ino;
+  return file;
 }
 
-TAppendOutcome AppendToOpenFile(int fd, const std::string& text) {
+TAppendOutcome AppendToOpenFile(TOpenFile& file, const std::string& path, const std::string& text) {
+  // One look at the path: whether it still names the open file, and that file's size.
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return TAppendOutcome::Failed;
-  if (st.st_nlink == 0) return TAppendOutcome::Missing;
-  if (!WriteAll(fd, text)) {
-    if (::ftruncate(fd, st.st_size) != 0) {
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? TAppendOutcome::Missing : TAppendOutcome::Failed;
+  if (file.Fd < 0 || st.st_dev != file.Device || st.st_ino != file.Inode) {
+    CloseStagingFile(file);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? TAppendOutcome::Missing : TAppendOutcome::Failed;
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return TAppendOutcome::Failed;
+    }
+    file.Fd = fd;
+    file.Device = st.st_dev;
+    file.Inode = st.st_ino;
+  }
+  if (!WriteAll(file.Fd, text)) {
+    if (::ftruncate(file.Fd, st.st_size) != 0) {
       // the file keeps the partial row; nothing more can be done here
     }
     return TAppendOutcome::Failed;
@@ -155,7 +172,10 @@ TAppendOutcome AppendToOpenFile(int fd, const std::string& text) {
   return TAppendOutcome::Appended;
 }
 
-void CloseStagingFile(int fd) { ::close(fd); }
+void CloseStagingFile(TOpenFile& file) {
+  if (file.Fd >= 0) ::close(file.Fd);
+  file = TOpenFile{};
+}
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
   std::string error;

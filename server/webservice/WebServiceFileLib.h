@@ -42,11 +42,18 @@ bool CreateFileWithText(const std::string& path, const std::string& text);
 enum class TAppendOutcome { Appended, Missing, Failed };
 TAppendOutcome AppendTextIfExists(const std::string& path, const std::string& text);
 bool AppendTextWhole(const std::string& path, const std::string& text);
-// A file kept open for appends: created (replacing) with its first text, -1 on failure with
-// nothing left behind; each append whole or cut back (Missing when the file was removed).
-int CreateStagingFile(const std::string& path, const std::string& text);
-TAppendOutcome AppendToOpenFile(int fd, const std::string& text);
-void CloseStagingFile(int fd);
+// A file kept open for appends while its path names it. Created (replacing) with its first text,
+// -1 on failure with nothing left behind.
+struct TOpenFile {
+  int Fd = -1;
+  uint64_t Device = 0, Inode = 0;  // the file the descriptor is open on
+};
+TOpenFile CreateStagingFile(const std::string& path, const std::string& text);
+// Appends whole or cuts back, to the file the path names now, as an append by path would: the
+// kept descriptor while the path still names its file; a file put in its place is opened instead;
+// Missing (nothing written) when the path names no file (removed or renamed from outside).
+TAppendOutcome AppendToOpenFile(TOpenFile& file, const std::string& path, const std::string& text);
+void CloseStagingFile(TOpenFile& file);
 // The whole file as bytes; a UTF-8 byte-order mark is dropped. False when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text);
 

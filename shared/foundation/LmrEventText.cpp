@@ -331,6 +331,17 @@ const std::unordered_map<std::string, TSetter>& Setters() {
   return setters;
 }
 
+// The setter of a name in any case; nullptr for an unknown name.
+TSetter SetterOf(const std::string& name) {
+  thread_local std::string lower;
+  lower.assign(name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const auto& setters = Setters();
+  const auto it = setters.find(lower);
+  return it == setters.end() ? nullptr : it->second;
+}
+
 #undef LMR_TEXT
 #undef LMR_INT64
 #undef LMR_INT32
@@ -830,10 +841,21 @@ bool ReadFlatJSON(TLmrEvent& event, std::string_view text) {
   thread_local std::vector<TFlatMember> members;
   size_t count = 0;
   const bool flat = TFlatObjectScanner(text).Scan(members, count) && NamesUnique(members, count);
+  // The setters of the last event's names in their order: endpoints send their names in one order,
+  // so the next event's member at the same place is mostly the same name (compared exactly).
+  thread_local std::vector<std::pair<std::string, TSetter>> lastSetters;
   for (size_t i = 0; flat && i < count; ++i) {
     TFlatMember& m = members[i];
     if (m.IsString && IsConfigurationTextName(m.Name)) m.Text = ConfigurationTextForm(m.Text);
+    if (i < lastSetters.size() && lastSetters[i].first == m.Name) {
+      lastSetters[i].second(event, m.Text);
+      continue;
+    }
     event.SetFieldValueFromString(m.Name, m.Text);
+    if (const TSetter setter = SetterOf(m.Name); setter && m.Name.size() <= 64) {
+      if (i >= lastSetters.size()) lastSetters.resize(i + 1);
+      lastSetters[i] = {m.Name, setter};
+    }
   }
   constexpr size_t kKeptCapacity = 64 * 1024;  // a rare large text is not kept by every thread
   for (auto& m : members) {
@@ -894,18 +916,12 @@ void TLmrEvent::FromJSON(const std::string& PJsonText, std::string& PErrorText) 
 }
 
 void TLmrEvent::SetFieldValueFromString(const std::string& VName, const std::string& Value) {
-  const auto& setters = Setters();
-  // the lower-case name in a buffer kept by the thread: no allocation per field
-  thread_local std::string lower;
-  lower.assign(VName);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  const auto it = setters.find(lower);
-  if (it == setters.end()) {
+  const TSetter setter = SetterOf(VName);
+  if (!setter) {
     UOutputDebugString("Warning - SetFieldValueFromString - Unknown value name: " + VName, 1);
     return;
   }
-  it->second(*this, Value);
+  setter(*this, Value);
 }
 
 std::string TLmrEvent::GetFieldValueAsString(const std::string& n) const {
