@@ -137,6 +137,42 @@ TEST_F(StagingTest, ARemovedOpenFileIsStartedAgainByTheNextEvent) {
             TLmrEventStaging::BuildEventsStagingInsertSQL() + " (" + Row("word.exe", "Doc1") + ")\r\n");
 }
 
+// The open file is written only while its path names it, as an append by path would be: renamed
+// away, the next event starts a new file under the path and the renamed file keeps its rows; a
+// file put in its place is appended to. Either way the file leaving is told before the next row.
+TEST_F(StagingTest, TheOpenFileIsWrittenOnlyWhileItsPathNamesIt) {
+  const struct {
+    const char* Name;
+    bool Replace;  // another file put under the path after the rename
+    TStagingAppendResult Expected;
+  } cases[] = {{"renamed", false, TStagingAppendResult::Created}, {"replaced", true, TStagingAppendResult::Appended}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::TTempFolder folder;
+    ASSERT_TRUE(FStaging.StartStaging(folder.Path(), 5, 1000));
+    int told = 0;
+    FStaging.SetBeforeHandOver([&] { ++told; });
+    TLmrEvent a, b, d;
+    FillEvent(a, "excel.exe", "Book1");
+    FillEvent(b, "word.exe", "Doc1");
+    FillEvent(d, "calc.exe", "Sum");
+    const std::string path = FStaging.CurrentStagingFilePath();
+    ASSERT_EQ(FStaging.AppendEventToEventsStagingFile(a), TStagingAppendResult::Created);
+    std::filesystem::rename(path, path + "_moved");
+    const std::string other = TLmrEventStaging::BuildEventsStagingInsertSQL() + " (" + Row("other.exe", "X") + ")\r\n";
+    if (c.Replace) WriteFile(path, other);
+    EXPECT_EQ(FStaging.AppendEventToEventsStagingFile(b), c.Expected);
+    EXPECT_EQ(FStaging.AppendEventToEventsStagingFile(d), TStagingAppendResult::Appended);
+    EXPECT_EQ(ReadFile(path + "_moved"),
+              TLmrEventStaging::BuildEventsStagingInsertSQL() + " (" + Row("excel.exe", "Book1") + ")\r\n");
+    const std::string rows = ", (" + Row("word.exe", "Doc1") + ")\r\n, (" + Row("calc.exe", "Sum") + ")\r\n";
+    EXPECT_EQ(ReadFile(path), c.Replace ? other + rows
+                                        : TLmrEventStaging::BuildEventsStagingInsertSQL() + " (" +
+                                              Row("word.exe", "Doc1") + ")\r\n" + rows.substr(rows.find("\r\n") + 2));
+    EXPECT_EQ(told, c.Replace ? 0 : 1);
+  }
+}
+
 // A write the file system refuses half-way (here the process's file size limit) leaves no part
 // of the row in the file; the next row that fits is appended as usual.
 TEST_F(StagingTest, AnAppendRefusedHalfWayIsCutBack) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -344,6 +346,62 @@ TEST_F(UploadTest, AlertThresholdTraceLines) {
   FDebug.Clear();
   TLmrEventUploadHandler::CheckEventAlertThresholds(e, TEventAlertThresholds{});
   EXPECT_TRUE(FDebug.Lines().empty());
+}
+
+// The process ending at once (no clean-up) after an upload was answered "OK" forgets nothing,
+// wherever the row's staging file is by then: handed over and already loaded and removed by the
+// database service, its key is in the ledger's files; still the current file, its row is read at
+// the next start, as the service does.
+TEST(UploadAbruptEndTest, AnAnsweredUploadIsARepeatAfterTheNextStartWhereverItsStagingFileIs) {
+  for (const bool handedOver : {true, false}) {
+    SCOPED_TRACE(handedOver ? "handed over and loaded" : "still the current file");
+    testsupport::TTempFolder folder;
+    const std::string body = EventJson("excel.exe", 10, 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::testing::TFakeClock clock{kNow};
+      platform::testing::TFakeTimeZone zone{0};
+      TLmrEndpointJSONConfig config{"/opt/lumarel/bin"};
+      TLmrEventStaging staging{clock, zone};
+      staging.StartStaging(folder / "staging", 5, 1000);
+      staging.InitialiseBulkExport(nullptr);
+      TLmrUploadLedger ledger;
+      ledger.Open(folder / "ledger", 24, kNow);
+      TLmrEventUploadHandler handler(config, TEventAlertThresholds{}, staging, folder / "EndpointConfigServerSide.json",
+                                     nullptr, clock, zone);
+      handler.SetUploadLedger(&ledger);
+      platform::THttpRequest request;
+      request.Method = "POST";
+      request.Query = {{"LmrDataFile", "DataOutput-1.json"}};
+      request.Body = body;
+      request.PeerAddress = "127.0.0.1";
+      platform::THttpResponse response;
+      handler.ProcessHTTPServerCommandGet(request, response);
+      if (handedOver) {
+        clock.Advance(10000);
+        staging.CheckStagingFileStatus();
+      }
+      ::_exit(response.Status == 200 && response.Reason == "OK" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto names = FileNames(folder / "staging");
+    ASSERT_EQ(names.size(), 1u);
+    const std::string file = folder / ("staging/" + *names.begin());
+    const std::string text = ReadFile(file);
+    const auto rows = TLmrUploadLedger::StagingFileRows(text);
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string row(rows[0]);
+    EXPECT_EQ(file.size() > 6 && file.compare(file.size() - 6, 6, "_ready") == 0, handedOver);
+    if (handedOver) std::filesystem::remove(file);
+    TLmrUploadLedger ledger;
+    ASSERT_TRUE(ledger.Open(folder / "ledger", 24, kNow));
+    for (const auto& name : FileNames(folder / "staging"))
+      ledger.AddStagingFileRows(ReadFile(folder / ("staging/" + name)), kNow);
+    EXPECT_EQ(ledger.Claim(TLmrUploadLedger::KeyOf("DataOutput-1.json", row), row), TLmrUploadLedger::TClaim::Repeat);
+  }
 }
 
 }  // namespace
