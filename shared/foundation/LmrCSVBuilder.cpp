@@ -42,14 +42,19 @@ void TLmrCSVBuilder::FormatCSVValuePair(std::string_view jName, std::string_view
 void TLmrCSVBuilder::AddNameValuePair(std::string_view jName, std::string_view jValue) {
   AppendHeader(jName);
   FValues += FQuotes;
-  for (char c : jValue) {
+  // plain runs copied whole; backslash and single quote doubled, NUL dropped
+  size_t from = 0;
+  for (size_t i = 0; i < jValue.size(); ++i) {
+    const char c = jValue[i];
+    if (c != '\\' && c != '\'' && c != '\0') continue;
+    FValues.append(jValue.data() + from, i - from);
     if (c == '\\')
       FValues += "\\\\";
     else if (c == '\'')
       FValues += "''";
-    else if (c != '\0')
-      FValues += c;
+    from = i + 1;
   }
+  FValues.append(jValue.data() + from, jValue.size() - from);
   FValues += FQuotes;
   FValues += ',';
 }
