@@ -3,7 +3,8 @@
 // on the same server layer, the two in turn in each iteration. Counters: upload_per_s,
 // ok_only_per_s, upload_pct_of_ok, p99 per request of each, CPU of the process (server and
 // clients) per request of each, failures. BM_UploadHandlerAlone: the handler's own cost. The upload
-// handler keeps an upload ledger as the service does, and every request carries a new event.
+// handler keeps an upload ledger as the service does, and every request carries a new event; the
+// endpoint configuration file is there and the requests carry its stamp, as a current endpoint's do.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 #include "LmrEventUploadHandler.h"
 #include "LmrUploadLedger.h"
 #include "TimeZone.h"
+#include "WebServiceFileLib.h"
 
 using namespace lmr;
 
@@ -42,6 +44,23 @@ std::string RealisticEventJson(int i) {
 }
 
 size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+// The endpoint configuration file as the service publishes it, and the query of an endpoint that
+// holds its current copy: its stamp and the server's time-zone bias (no configuration in the reply).
+struct TEndpointQuery {
+  std::string Stamp, Bias;
+};
+TEndpointQuery PublishEndpointConfig(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  CreateFileWithText(path, "{\"LmrWebServiceURL\":\"http:\\/\\/intake.corp.example:86\"}");
+  TFileStamp stamp;
+  GetFileStamp(path, stamp);
+  const auto& zone = platform::SystemTimeZone();
+  const int64_t now = platform::SystemClock().NowUtcMs() / 1000;
+  const int32_t offset = zone.OffsetAtUtcSeconds(now), standard = zone.StandardOffsetSeconds(now);
+  return {std::to_string(LocalEpochMilli(stamp.LastWriteUtcMs(), zone)),
+          std::to_string(standard / 3600 + (offset - standard) / 3600)};
+}
 
 // Every request a new event, as the service's upload ledger answers a repeat without storing it:
 // the 13 digits of the body's epoch timestamp are made unique.
@@ -98,7 +117,8 @@ struct TRunFigures {
 
 // One round of `connections` clients against a server with the handler, set up as the service
 // sets up its own (thread count, one event loop per thread).
-TRunFigures Drive(int connections, platform::THttpHandler handler, const std::vector<std::string>& bodies) {
+TRunFigures Drive(int connections, platform::THttpHandler handler, const std::vector<std::string>& bodies,
+                  const TEndpointQuery& endpoint) {
   platform::THttpServerOptions options;
   options.Threads = std::max(4, static_cast<int>(std::min(16u, std::thread::hardware_concurrency())));
   options.LoopPerThread = true;
@@ -110,7 +130,8 @@ TRunFigures Drive(int connections, platform::THttpHandler handler, const std::ve
     return figures;
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) +
-                          "/?LogonID=CORP%5Canna.berg&TimeZoneBias=1&CurrentEndpointConfigTimestamp=1699990000000"
+                          "/?LogonID=CORP%5Canna.berg&TimeZoneBias=" + endpoint.Bias +
+                          "&CurrentEndpointConfigTimestamp=" + endpoint.Stamp +
                           "&LmrDataFile=DataOutput-Lmrup-ActiveTime.json";
   const int perConnection = std::max(kMinRequestsPerConnection, kRequestsPerRound / connections);
   std::atomic<int64_t> failures{0};
@@ -154,6 +175,7 @@ struct TIntakeRig {
         platform::SystemClock(), platform::SystemTimeZone());
     Ledger.Open(Folder + "/UploadLedger", 24, platform::SystemClock().NowUtcMs());
     Handler->SetUploadLedger(&Ledger);
+    Endpoint = PublishEndpointConfig(Folder + "/EndpointConfigServerSide.json");
   }
   ~TIntakeRig() {
     std::error_code ec;
@@ -165,6 +187,7 @@ struct TIntakeRig {
   TLmrEventStaging Staging{platform::SystemClock(), platform::SystemTimeZone()};
   std::unique_ptr<TLmrEventUploadHandler> Handler;
   TLmrUploadLedger Ledger;
+  TEndpointQuery Endpoint;
 };
 
 // Per iteration one round of the "OK"-only handler and one of the upload handler, in turn, so
@@ -185,12 +208,12 @@ void BM_UploadBesideOkOnly(benchmark::State& state) {
                                            res.Body = "OK";
                                            res.ContentType = "text/plain";
                                          },
-                                         bodies)
+                                         bodies, rig.Endpoint)
                                  : Drive(connections,
                                          [&](const platform::THttpRequest& q, platform::THttpResponse& r) {
                                            rig.Handler->ProcessHTTPServerCommandGet(q, r);
                                          },
-                                         bodies);
+                                         bodies, rig.Endpoint);
       if (f.Failures < 0) {
         state.SkipWithError("the server did not start");
         return;
@@ -223,8 +246,8 @@ void BM_UploadHandlerAlone(benchmark::State& state) {
   platform::THttpRequest request;
   request.Method = "POST";
   request.Query = {{"LogonID", "CORP\\anna.berg"},
-                   {"TimeZoneBias", "1"},
-                   {"CurrentEndpointConfigTimestamp", "1699990000000"},
+                   {"TimeZoneBias", rig.Endpoint.Bias},
+                   {"CurrentEndpointConfigTimestamp", rig.Endpoint.Stamp},
                    {"LmrDataFile", "DataOutput-Lmrup-ActiveTime.json"}};
   const std::string body = RealisticEventJson(1);
   request.PeerAddress = "127.0.0.1";
@@ -234,6 +257,10 @@ void BM_UploadHandlerAlone(benchmark::State& state) {
     MakeUnique(request.Body);
     platform::THttpResponse response;
     rig.Handler->ProcessHTTPServerCommandGet(request, response);
+    if (response.Reason != "OK") {
+      state.SkipWithError(("not stored or answered with more than OK: " + response.Reason.substr(0, 80)).c_str());
+      break;
+    }
     if (++n % 20000 == 0) {
       state.PauseTiming();
       rig.Staging.CheckStagingFileStatus();

@@ -1,13 +1,27 @@
 #include "TimeZone.h"
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 
 namespace lmr::platform {
 namespace {
+
+// The C library reads the zone's rules again on tzset (a look at the zone file at least, several
+// microseconds): once a second notices a changed zone soon enough.
+void RefreshZoneRules() {
+  static std::atomic<int64_t> lastNs{0};
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count();
+  int64_t last = lastNs.load(std::memory_order_relaxed);
+  if (last != 0 && now - last < 1000000000) return;
+  if (lastNs.compare_exchange_strong(last, now, std::memory_order_relaxed)) tzset();
+}
+
 class TSystemTimeZone final : public ITimeZone {
 public:
   int32_t OffsetAtUtcSeconds(int64_t utcSeconds, bool* isDst = nullptr) const override {
-    tzset();
+    RefreshZoneRules();
     time_t t = static_cast<time_t>(utcSeconds);
     struct tm lt{};
     localtime_r(&t, &lt);
