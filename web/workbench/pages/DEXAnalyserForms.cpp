@@ -25,7 +25,8 @@ std::string SqlTimestamp(TDateTime value) {
   return buf;
 }
 
-// The "ActiveTime" events of `where` (over view_dex_events) added up per key in one pass.
+// The "ActiveTime" events of `where` (over view_dex_events) added up per key in one pass (one row per
+// key comes back): the events go to the one process that adds them up.
 std::string EventAggregateSql(const std::string& where) {
   return "SELECT CASE WHEN GROUPING(ckey) = 0 THEN 'C' WHEN GROUPING(ukey) = 0 THEN 'U' "
          "WHEN GROUPING(skey) = 0 THEN 'S' WHEN GROUPING(ekey) = 0 THEN 'E' "
@@ -46,15 +47,38 @@ std::string EventAggregateSql(const std::string& where) {
          where + ")) e GROUP BY GROUPING SETS ((ckey), (ukey), (skey), (ekey), (rkey), ())";
 }
 
+// The same figures where reading the events costs more than adding them up: each event stands once
+// for each of its keys (kind 'C', 'U', 'S', 'E', 'R' and 'A' for all), so that one plain grouping
+// adds them up and parallel workers each add up the events they read and hand on one row per key.
+std::string EventKeyAggregateSql(const std::string& where) {
+  return "SELECT k.kind, k.key, count(*) AS n, sum(active) AS active, sum(wait) AS wait, max(dxr) AS dmax, "
+         "min(dxr) AS dmin, count(*) FILTER (WHERE cpu) AS cpu, count(*) FILTER (WHERE ram) AS ram, "
+         "count(*) FILTER (WHERE disk) AS disk, count(*) FILTER (WHERE net) AS net FROM ("
+         "SELECT (COALESCE(lfue_computer_domain_name, '') || '\\' || COALESCE(lfue_computer_name, '')) COLLATE \"C\" "
+         "AS ckey, (COALESCE(lfue_user_domain_name, '') || '\\' || COALESCE(lfue_username, '')) COLLATE \"C\" AS ukey, "
+         "COALESCE(lfue_lmr_user_session_id, '') COLLATE \"C\" AS skey, COALESCE(lfue_exe_name, '') COLLATE \"C\" AS ekey, "
+         "COALESCE(lfue_url_root, '') COLLATE \"C\" AS rkey, COALESCE(lfue_active_time, 0)::double precision AS active, "
+         "COALESCE(lfue_user_wait_time, 0)::double precision AS wait, COALESCE(lfue_dxr, 0) AS dxr, "
+         "COALESCE(lfue_cpu_bottleneck_detected, false) AS cpu, COALESCE(lfue_ram_bottleneck_detected, false) AS ram, "
+         "COALESCE(lfue_disk_bottleneck_detected, false) AS disk, "
+         "COALESCE(lfue_net_bottleneck_detected, false) AS net "
+         "FROM view_dex_events WHERE lfue_event_type = 'ActiveTime' AND (" +
+         where +
+         ")) e CROSS JOIN LATERAL (VALUES ('C', ckey), ('U', ukey), ('S', skey), ('E', ekey), ('R', rkey), "
+         "('A', '' COLLATE \"C\")) k(kind, key) GROUP BY k.kind, k.key";
+}
+
 // A transaction for the analysers' aggregations.
 void BeginAnalysis(pqxx::work& tx) {
   // Keys are grouped byte-wise (the same groups as their collation gives, far cheaper); the plan
-  // is not worth compiling; the events are read by parallel workers wherever the plan allows.
+  // is not worth compiling; the events are read by parallel workers wherever the plan allows, and
+  // the pages of a bitmap scan not in memory are asked of the disk many at a time.
   tx.exec("SET LOCAL jit = off");
   tx.exec("SET LOCAL work_mem = '64MB'");
   tx.exec("SET LOCAL max_parallel_workers_per_gather = 4");
   tx.exec("SET LOCAL parallel_setup_cost = 0");
   tx.exec("SET LOCAL parallel_tuple_cost = 0.001");
+  tx.exec("SET LOCAL effective_io_concurrency = 64");
 }
 
 // Aggregated rows (kind, key, n, active, wait, dmax, dmin, cpu, ram, disk, net) into the analysis;
@@ -147,7 +171,7 @@ json AnalyseEventRange(TUniMainModule& module, const std::string& title, TDateTi
 json AnalyseComputer(TUniMainModule& module, const std::string& title, const std::string& match) {
   TLmrDEXEventAnalysis a;
   // No match text matches nothing; the matching computer names come from the kept keys, then
-  // their events through the computer name index.
+  // their events through the computer name index, read by parallel workers.
   if (!match.empty()) {
     pqxx::work tx(module.LmrLogDBConnRO.Conn());
     BeginAnalysis(tx);
@@ -156,7 +180,7 @@ json AnalyseComputer(TUniMainModule& module, const std::string& title, const std
         "evday_part2 LIKE $1",
         "%" + match + "%");
     if (!names[0][0].is_null())
-      AddAggregates(tx, EventAggregateSql("lfue_computer_name = ANY($1::text[])"), a, names[0][0].c_str());
+      AddAggregates(tx, EventKeyAggregateSql("lfue_computer_name = ANY($1::text[])"), a, names[0][0].c_str());
     tx.commit();
   }
   return json{{"caption", "Lmr : " + title},

@@ -252,21 +252,37 @@ FROM generate_series(1, 490) g;
       {"2024-03-02T01:00:00", "2024-03-02T20:00:00"}, {"2024-03-01T12:00:00", "2024-03-02T12:00:00"},
       {"2024-03-01T05:50:00", "2024-03-05T17:30:00"}, {"2024-03-02T00:00:00", "2024-03-05T00:00:00"},
       {"2024-02-20T00:00:00", "2024-04-01T00:00:00"}, {"2024-03-03T00:00:00", "2024-03-03T00:00:00"}};
-  for (const auto& [from, to] : ranges) {
-    json r = Post("EventRangeAnalyser/Analyse", {{"periodStart", from}, {"periodEnd", to}});
-    std::string f = from, t = to;
-    f[10] = t[10] = ' ';
-    json expected = perEvent("lfue_event_time > $1 and lfue_event_time <= $2", {f, t}, TAnalyserKind::EventRange,
-                             r["keyStats"]["left"][1]["value"]);
-    EXPECT_EQ(r["keyStats"], expected["keyStats"]) << from << " " << to;
-    EXPECT_EQ(r["tables"], expected["tables"]) << from << " " << to;
+  auto expectPerEventResults = [&](const std::string& plans) {
+    for (const auto& [from, to] : ranges) {
+      json r = Post("EventRangeAnalyser/Analyse", {{"periodStart", from}, {"periodEnd", to}});
+      std::string f = from, t = to;
+      f[10] = t[10] = ' ';
+      json expected = perEvent("lfue_event_time > $1 and lfue_event_time <= $2", {f, t}, TAnalyserKind::EventRange,
+                               r["keyStats"]["left"][1]["value"]);
+      EXPECT_EQ(r["keyStats"], expected["keyStats"]) << plans << from << " " << to;
+      EXPECT_EQ(r["tables"], expected["tables"]) << plans << from << " " << to;
+    }
+    for (const std::string match : {"WS-1", "S-", "_S-3", "WS-11"}) {
+      json r = Post("ComputerAnalyser/Analyse", {{"computerName", match}});
+      json expected = perEvent("lfue_computer_name LIKE $1", {"%" + match + "%"}, TAnalyserKind::Computer, match);
+      EXPECT_EQ(r["keyStats"], expected["keyStats"]) << plans << match;
+      EXPECT_EQ(r["tables"], expected["tables"]) << plans << match;
+    }
+  };
+  expectPerEventResults("");
+  // Again where the events are read by parallel workers that each add up their share (as on a
+  // large table): the shares are added up to the same figures.
+  LogSql("ANALYZE; ALTER TABLE log_dex_events SET (parallel_workers = 4)");
+  {
+    pqxx::connection c("dbname=" + FLogDB);
+    pqxx::work tx(c);
+    tx.exec("SET LOCAL parallel_setup_cost = 0; SET LOCAL parallel_tuple_cost = 0.001");
+    std::string plan;
+    for (const auto& row : tx.exec("EXPLAIN SELECT lfue_exe_name, count(*) FROM log_dex_events GROUP BY 1"))
+      plan += row[0].c_str();
+    ASSERT_NE(plan.find("Partial HashAggregate"), std::string::npos) << plan;
   }
-  for (const std::string match : {"WS-1", "S-", "_S-3", "WS-11"}) {
-    json r = Post("ComputerAnalyser/Analyse", {{"computerName", match}});
-    json expected = perEvent("lfue_computer_name LIKE $1", {"%" + match + "%"}, TAnalyserKind::Computer, match);
-    EXPECT_EQ(r["keyStats"], expected["keyStats"]) << match;
-    EXPECT_EQ(r["tables"], expected["tables"]) << match;
-  }
+  expectPerEventResults("parallel: ");
   // No match text (a session ID without "#" gives none) reads no event.
   json none = Post("ComputerAnalyser/Analyse", {{"computerName", ""}});
   EXPECT_EQ(none["keyStats"]["left"][0]["value"], "0");
