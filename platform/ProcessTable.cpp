@@ -110,8 +110,8 @@ public:
     return true;
   }
 
-  uint32_t CurrentUid() const override { return static_cast<uint32_t>(geteuid()); }
-  int CurrentPid() const override { return static_cast<int>(getpid()); }
+  uint32_t CurrentUid() const override { return EffectiveUserId(); }
+  int CurrentPid() const override { return OwnProcessId(); }
 
   // Parent from /proc/<pid>/stat, creation from its start tick and the boot time.
   int64_t ParentPid(int64_t pid) const override {
@@ -156,5 +156,9 @@ IProcessTable& SystemProcessTable() {
   static TSystemProcessTable table;
   return table;
 }
+
+int OwnProcessId() { return static_cast<int>(::getpid()); }
+
+uint32_t EffectiveUserId() { return static_cast<uint32_t>(::geteuid()); }
 
 }  // namespace lmr::platform

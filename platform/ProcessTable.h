@@ -33,4 +33,9 @@ public:
 
 IProcessTable& SystemProcessTable();
 
+// The running process's own ID and effective user ID (what the system table's CurrentPid and
+// CurrentUid answer), for code that needs no table.
+int OwnProcessId();
+uint32_t EffectiveUserId();
+
 }  // namespace lmr::platform

@@ -29,6 +29,11 @@ std::string UserDataFolder() {
   return home.empty() ? "" : home + "/.local/share";
 }
 
+std::string UserRuntimeFolder() {
+  const char* v = std::getenv("XDG_RUNTIME_DIR");
+  return v && *v ? v : "";
+}
+
 std::string ExecutablePath() {
   std::vector<char> buf(4096);
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);

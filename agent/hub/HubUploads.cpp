@@ -1,10 +1,6 @@
 // Delivery of the upload queue, the retry cache and the start-up requeue.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "Clock.h"
 #include "Debug.h"
@@ -265,15 +261,11 @@ bool THubForwarder::UploadFileToFileAppend(TUXEventFileQueueEntry& entry, TServe
     size_t first = 0;
     if (fs::exists(appendFile, ec) && Lower(fs::path(entry.FFileName).extension().string()) == ".csv") first = 1;
     // Created readable by the hub's own account only: the lines hold titles and addresses.
-    const int fd = ::open(appendFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("Cannot open " + appendFile);
-    ::close(fd);
-    std::ofstream out(appendFile, std::ios::binary | std::ios::app);
-    if (!out) throw std::runtime_error("Cannot open " + appendFile);
+    std::string text;
     for (size_t i = first; i < lines.size(); ++i)
-      if (!IsBlank(lines[i])) out << lines[i] << "\r\n";
-    out.flush();
-    if (!out) throw std::runtime_error("Cannot write " + appendFile);
+      if (!IsBlank(lines[i])) text += lines[i] + "\r\n";
+    std::string error;
+    if (!AppendToFile(appendFile, text, 0600, error)) throw std::runtime_error(error);
     WriteErrorOrDiagnosticEntry("Appended file: " + entry.FFileName + " to Local File: " + appendFile, etDiagnostic, 1);
     return true;
   } catch (const std::exception& e) {

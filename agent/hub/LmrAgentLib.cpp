@@ -1,9 +1,5 @@
 #include "LmrAgentLib.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <fcntl.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +11,7 @@
 #include "Debug.h"
 #include "InventorySource.h"
 #include "LmrLib.h"
+#include "LmrLibFiles.h"
 #include "LmrMask.h"
 #include "LmrNumberParse.h"
 #include "ProcessMetrics.h"
@@ -157,7 +154,7 @@ std::string IntToStrZeroPadded(int64_t value, int digits) {
   return value < 0 ? "-" + text : text;
 }
 
-std::string GetOwnPIDText() { return IntToStrZeroPadded(getpid(), 4); }
+std::string GetOwnPIDText() { return IntToStrZeroPadded(platform::OwnProcessId(), 4); }
 
 int GetOwnProcessHandleCount(const platform::IProcessMetrics& metrics) {
   int count = metrics.HandleCount();
@@ -214,18 +211,17 @@ int GetFileCountInFolder(const std::string& folder) {
 TDateTime GetFileCreationTime(const std::string& path) {
   fs::path found;
   if (!FirstMatchingFile(path, found)) return 0;
-  struct statx sx {};
-  if (statx(AT_FDCWD, found.c_str(), 0, STATX_BTIME | STATX_CTIME, &sx) != 0) return 0;
-  if (sx.stx_mask & STATX_BTIME) return LocalFromTimespec(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
-  return LocalFromTimespec(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+  TFileTimes times;
+  if (!ReadFileTimes(found.string(), times)) return 0;
+  return LocalFromTimespec(times.CreatedSeconds, times.CreatedNanoseconds);
 }
 
 TDateTime GetFileLastWriteTime(const std::string& path) {
   fs::path found;
   if (!FirstMatchingFile(path, found)) return 0;
-  struct stat st {};
-  if (stat(found.c_str(), &st) != 0) return 0;
-  return LocalFromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  TFileTimes times;
+  if (!ReadFileTimes(found.string(), times)) return 0;
+  return LocalFromTimespec(times.WrittenSeconds, times.WrittenNanoseconds);
 }
 
 std::string StreamToString(std::istream* stream) {

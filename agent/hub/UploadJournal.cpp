@@ -1,9 +1,5 @@
 #include "UploadJournal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -31,7 +27,7 @@ TUploadJournal::TUploadJournal(std::string folder, uint64_t firstSequence)
     : FFolder(std::move(folder)), FSequence(firstSequence) {
   std::error_code ec;
   fs::create_directories(FFolder, ec);
-  ::chmod(FFolder.c_str(), 0700);
+  fs::permissions(FFolder, fs::perms::owner_all, fs::perm_options::replace, ec);
   // Never reuse the number of a file still waiting from an earlier run.
   for (const auto& f : fs::directory_iterator(FFolder, ec)) {
     const std::string name = f.path().filename().string();
@@ -53,8 +49,9 @@ std::string TUploadJournal::Write(const std::string& fileName, const std::string
 
 void TUploadJournal::Remove(const std::string& path) {
   if (path.empty()) return;
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    WriteErrorOrDiagnosticEntry("Failed to delete queued data file: " + path + " " + std::strerror(errno), etError, 1);
+  std::error_code ec;
+  if (!fs::remove(path, ec) && ec)
+    WriteErrorOrDiagnosticEntry("Failed to delete queued data file: " + path + " " + ec.message(), etError, 1);
 }
 
 std::vector<TJournalFile> TUploadJournal::ReadAll() const {

@@ -1,6 +1,5 @@
 #include "SessionIDDisplay.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +7,7 @@
 #include "Debug.h"
 #include "LmrLibFiles.h"
 #include "LmrTextEncoding.h"
+#include "SpecialFolders.h"
 
 namespace lmr {
 
@@ -19,12 +19,9 @@ const char* const TfrmSessionIDDisp::DesignIntroText =
     "future digital investments.";
 
 TSessionIDFolders DefaultSessionIDFolders() {
-  const char* common = std::getenv("LMR_COMMON_APPDATA");
-  std::string commonRoot = common && *common ? common : "/var/lib";
-  std::string localRoot;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) localRoot = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home) localRoot = std::string(home) + "/.local/share";
-  else localRoot = "/tmp";
+  const std::string commonRoot = platform::CommonAppDataFolder();
+  std::string localRoot = platform::UserDataFolder();
+  if (localRoot.empty()) localRoot = "/tmp";
   return {commonRoot + "/Lumarel/Lmr/LmrSessionIDDisplay", localRoot + "/Lumarel/Lmr/LmrSessionIDDisplay",
           localRoot + "/Lumarel/Lmr/LmrUP"};
 }

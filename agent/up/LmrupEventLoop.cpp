@@ -1,10 +1,9 @@
 #include "LmrupEventLoop.h"
 
-#include <poll.h>
-
 #include <algorithm>
 
 #include "Clock.h"
+#include "Descriptors.h"
 
 namespace lmr {
 
@@ -38,13 +37,13 @@ void TLmrupEventLoop::RunOnce(int maxWaitMs) {
   int64_t now = FClock.TickMs();
   for (const auto& t : FTimers)
     if (t.FEnabled) wait = std::min<int64_t>(wait, std::max<int64_t>(0, t.FDue - now));
-  std::vector<pollfd> pfds;
-  for (const auto& [fd, handler] : FFds) pfds.push_back({fd, POLLIN, 0});
-  int ready = poll(pfds.data(), pfds.size(), static_cast<int>(std::max<int64_t>(0, wait)));
-  if (ready > 0) {
+  std::vector<int> waitFds;
+  for (const auto& [fd, handler] : FFds) waitFds.push_back(fd);
+  std::vector<bool> ready;
+  if (platform::WaitReadable(waitFds, static_cast<int>(std::max<int64_t>(0, wait)), ready) > 0) {
     auto fds = FFds;  // a handler may add descriptors
-    for (size_t i = 0; i < pfds.size() && !FTerminated; ++i)
-      if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) fds[i].second();
+    for (size_t i = 0; i < ready.size() && !FTerminated; ++i)
+      if (ready[i]) fds[i].second();
   }
   if (!FTerminated) FireDueTimers();
 }

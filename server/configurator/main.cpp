@@ -1,12 +1,11 @@
 // LmrServerConfigurator: run once by the installer on a new server.
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "CrashReporter.h"
 #include "Debug.h"
+#include "Descriptors.h"
 #include "LmrEventLogHelper.h"
 #include "LmrLibSystem.h"
 #include "LmrServerConfigurator.h"
@@ -29,7 +28,7 @@ int main(int argc, char** argv) {
 
   TLmrServerConfigurator configurator(std::move(params), env);
   int exitCode = configurator.Run();
-  if (configurator.ExceptionEscaped() && isatty(STDIN_FILENO)) {
+  if (configurator.ExceptionEscaped() && platform::StandardInputIsTerminal()) {
     std::cout << "Press Enter to exit." << std::endl;
     std::string line;
     std::getline(std::cin, line);

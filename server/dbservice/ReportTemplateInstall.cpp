@@ -1,7 +1,5 @@
 #include "ReportTemplateInstall.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "LmrHTMLReportExpander.h"
 #include "LmrLibFiles.h"
 #include "LmrLibSystem.h"
+#include "ProcessTable.h"
 
 namespace fs = std::filesystem;
 
@@ -36,14 +35,16 @@ int InstallShippedReportTemplates(const std::string& shippedFolder, const std::s
       }
       // Written whole under a temporary name, then linked to its name only while that is free.
       std::random_device rd;
-      const std::string temp = target + ".install" + std::to_string(::getpid()) + "_" + std::to_string(rd());
+      const std::string temp = target + ".install" + std::to_string(platform::OwnProcessId()) + "_" + std::to_string(rd());
       if (!WriteFileWhole(temp, text, 0644, error)) {
         ReportFailure("InstallShippedReportTemplates", error, etWarning);
         continue;
       }
-      const bool linked = ::link(temp.c_str(), target.c_str()) == 0;
-      const int err = errno;
-      ::unlink(temp.c_str());
+      std::error_code linkError, ignored;
+      fs::create_hard_link(temp, target, linkError);
+      const bool linked = !linkError;
+      const int err = linkError.value();
+      fs::remove(temp, ignored);
       if (linked) {
         ++installed;
         WriteErrorOrDiagnosticEntry("InstallShippedReportTemplates Info: Report template installed: " + target,

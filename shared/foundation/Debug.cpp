@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +16,7 @@
 #include "LmrMask.h"
 #include "ProcessMetrics.h"
 #include "Sinks.h"
+#include "TimeZone.h"
 
 namespace lmr {
 namespace {
@@ -38,6 +39,7 @@ platform::IClock& Clock() { return State().Env.Clock ? *State().Env.Clock : plat
 platform::IDebugSink& Sink() {
   return State().Env.DebugSink ? *State().Env.DebugSink : platform::StdErrDebugSink();
 }
+platform::ITimeZone& Zone() { return State().Env.Zone ? *State().Env.Zone : platform::SystemTimeZone(); }
 platform::IProcessMetrics& Metrics() {
   return State().Env.Metrics ? *State().Env.Metrics : platform::SystemProcessMetrics();
 }
@@ -105,12 +107,15 @@ void InitialiseDebugOutput() {
 
 std::string AddExeNameAndTimePrefix(const std::string& text) {
   int64_t ms = Clock().NowUtcMs();
-  time_t secs = static_cast<time_t>(ms / 1000);
-  struct tm lt{};
-  localtime_r(&secs, &lt);
+  const int64_t utc = ms / 1000;
+  const auto local = std::chrono::sys_seconds{std::chrono::seconds{utc + Zone().OffsetAtUtcSeconds(utc)}};
+  const auto day = std::chrono::floor<std::chrono::days>(local);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss<std::chrono::seconds> tod{local - day};
   char buf[64];
-  snprintf(buf, sizeof(buf), "%04d-%02d-%02d-%02d-%02d-%02d-%03d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
-           lt.tm_hour, lt.tm_min, lt.tm_sec, static_cast<int>(ms % 1000));
+  snprintf(buf, sizeof(buf), "%04d-%02u-%02u-%02d-%02d-%02d-%03d", static_cast<int>(ymd.year()),
+           static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(tod.hours().count()),
+           static_cast<int>(tod.minutes().count()), static_cast<int>(tod.seconds().count()), static_cast<int>(ms % 1000));
   return ProgramName() + " - " + buf + " - " + text;
 }
 

@@ -10,6 +10,7 @@ class IClock;
 class IDebugSink;
 class IEventLogSink;
 class IProcessMetrics;
+class ITimeZone;
 }  // namespace lmr::platform
 
 namespace lmr {
@@ -44,6 +45,7 @@ struct TDebugEnvironment {
   platform::IDebugSink* DebugSink = nullptr;
   platform::IEventLogSink* EventLogSink = nullptr;
   platform::IProcessMetrics* Metrics = nullptr;
+  platform::ITimeZone* Zone = nullptr;  // the time stamps' local time
 };
 void SetDebugEnvironment(const TDebugEnvironment& env);
 // Back to defaults and not initialised (tests).

@@ -13,6 +13,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "ProcessTable.h"
+
 namespace lmr {
 
 namespace {
@@ -24,7 +26,7 @@ std::string TempPathFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   char suffix[64];
-  std::snprintf(suffix, sizeof suffix, "%s%d-%u-%08x", kTempMarker, static_cast<int>(::getpid()), counter++,
+  std::snprintf(suffix, sizeof suffix, "%s%d-%u-%08x", kTempMarker, platform::OwnProcessId(), counter++,
                 static_cast<unsigned>(rd()));
   return path + suffix;
 }
@@ -79,6 +81,43 @@ bool WriteFileWhole(const std::string& path, const std::string& bytes, mode_t mo
 void WriteFileWholeOrThrow(const std::string& path, const std::string& bytes, mode_t mode, TFolderSync sync) {
   std::string error;
   if (!WriteFileWhole(path, bytes, mode, error, sync)) throw std::runtime_error(error);
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes, mode_t mode, std::string& error) {
+  error.clear();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+  if (fd < 0) {
+    error = "Cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  int err = 0;
+  size_t done = 0;
+  while (err == 0 && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : EIO;
+    else done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) error = "Cannot write " + path + ": " + std::strerror(err);
+  return err == 0;
+}
+
+bool MakeFolder(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) == 0) return true;
+  struct stat st {};
+  return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadFileTimes(const std::string& path, TFileTimes& times) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_CTIME | STATX_MTIME, &sx) != 0) return false;
+  const auto& created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
+  times.CreatedSeconds = created.tv_sec;
+  times.CreatedNanoseconds = created.tv_nsec;
+  times.WrittenSeconds = sx.stx_mtime.tv_sec;
+  times.WrittenNanoseconds = sx.stx_mtime.tv_nsec;
+  return true;
 }
 
 mode_t ExistingFileMode(const std::string& path, mode_t fallback) {

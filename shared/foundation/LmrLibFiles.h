@@ -2,6 +2,7 @@
 // Files read and written whole, and path joining: the one place the programs do these.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace lmr {
@@ -32,6 +33,24 @@ bool ReadFileWhole(const std::string& path, std::string& bytes, std::string& err
 
 // The same, throwing std::runtime_error with that message.
 std::string ReadFileWholeOrThrow(const std::string& path);
+
+// Appends bytes to the file at path, creating it with the given mode (less the umask) when it is missing.
+// False with "Cannot open <path>: <reason>" or "Cannot write <path>: <reason>".
+bool AppendToFile(const std::string& path, const std::string& bytes, mode_t mode, std::string& error);
+
+// Creates the folder (not its parents) with the given mode, less the umask, when it is missing.
+// False when it is missing afterwards.
+bool MakeFolder(const std::string& path, mode_t mode);
+
+// Creation and last-write times of a file, seconds and nanoseconds since the epoch. Where the file system
+// keeps no creation time, the last status change stands in for it. False when the file cannot be read.
+struct TFileTimes {
+  int64_t CreatedSeconds = 0;
+  int64_t CreatedNanoseconds = 0;
+  int64_t WrittenSeconds = 0;
+  int64_t WrittenNanoseconds = 0;
+};
+bool ReadFileTimes(const std::string& path, TFileTimes& times);
 
 // folder + "/" + name, without doubling a separator the folder ends with; an empty folder gives name.
 // The name is always taken as relative to the folder.

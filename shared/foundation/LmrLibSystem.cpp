@@ -1,7 +1,5 @@
 #include "LmrLibSystem.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -160,7 +158,7 @@ std::string SIDToString(const std::vector<uint8_t>& sid) {
 
 std::string UidToSIDText(uint32_t uid) { return "S-1-22-1-" + std::to_string(uid); }
 
-std::string GetCurrentUserSIDText() { return UidToSIDText(static_cast<uint32_t>(geteuid())); }
+std::string GetCurrentUserSIDText() { return UidToSIDText(platform::EffectiveUserId()); }
 
 std::string ReadRegistryString(const platform::IRegistry& registry, const std::vector<platform::TRegistryRoot>& roots,
                                const std::string& keyPath, const std::string& valueName,

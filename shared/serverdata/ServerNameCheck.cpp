@@ -1,18 +1,13 @@
 #include "ServerNameCheck.h"
 
-#include <arpa/inet.h>
-
 #include <cctype>
 #include <fstream>
+
+#include "IPAddress.h"
 
 namespace lmr {
 
 namespace {
-
-bool IsIPAddress(const std::string& text) {
-  unsigned char buf[16];
-  return ::inet_pton(AF_INET, text.c_str(), buf) == 1 || ::inet_pton(AF_INET6, text.c_str(), buf) == 1;
-}
 
 bool IsHostName(const std::string& text) {
   if (text.empty() || text.size() > 253) return false;
@@ -31,7 +26,7 @@ bool IsHostName(const std::string& text) {
 
 }  // namespace
 
-bool IsValidServerName(const std::string& server) { return IsIPAddress(server) || IsHostName(server); }
+bool IsValidServerName(const std::string& server) { return platform::IsIPAddressText(server) || IsHostName(server); }
 
 std::string ServerNameOfURL(const std::string& url) {
   std::string rest = url;

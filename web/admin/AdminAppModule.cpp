@@ -1,7 +1,6 @@
 #include "AdminAppModule.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 
 #include "AdminMainModule.h"
 #include "AdminSetupRoutes.h"
@@ -73,9 +72,9 @@ void RegisterAdminFrame(TUniServerModule& server) {
 
 void TLmrAdminAppModule::BeforeStart() {
   // Without the settings file every session would run on the built-in database settings: say so.
-  struct stat st {};
   const std::string config = FSettings.AppFolder + kServerConfigFileName;
-  if (::stat(config.c_str(), &st) != 0)
+  std::error_code ec;
+  if (!std::filesystem::exists(config, ec))
     ReportFailure("TLmrAdminAppModule.ServiceStart",
                   "ServerConfig.json file missing: " + config + " (the built-in database settings are used)");
 }

@@ -1,7 +1,7 @@
 #include "ServerSSLSettings.h"
 
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "Debug.h"
 #include "LmrJSONLimits.h"
@@ -10,8 +10,8 @@ namespace lmr {
 
 namespace {
 bool FileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 }  // namespace
 

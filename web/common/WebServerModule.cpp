@@ -1,11 +1,10 @@
 #include "WebServerModule.h"
 
 #include <openssl/rand.h>
-#include <sys/stat.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include <cstdio>
@@ -72,8 +71,8 @@ std::string CookieValue(const THttpRequest& req, const std::string& name) {
 }
 
 bool ReadFile(const std::string& path, std::string& data) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::string error;
   return ReadFileWhole(path, data, error);
 }
@@ -239,7 +238,7 @@ bool TUniServerModule::Start(std::string& error) {
   o.UseTls = FSSL.Enabled;
   o.CertFile = FSSL.CertFile;
   o.KeyFile = FSSL.KeyFile;
-  ::mkdir((FSettings.AppFolder + "temp").c_str(), 0700);
+  MakeFolder(FSettings.AppFolder + "temp", 0700);
 
   FServer = std::make_unique<platform::THttpServer>(
       o, [this](const THttpRequest& req, THttpResponse& resp) { Handle(req, resp); });
@@ -459,7 +458,10 @@ void TUniServerModule::ServeRoute(const TRoute& route, const THttpRequest& req, 
     dl.TempFile = FSettings.AppFolder + "temp/dl-" + RandomId();
     struct TRemove {
       std::string Path;
-      ~TRemove() { ::unlink(Path.c_str()); }
+      ~TRemove() {
+        std::error_code ec;
+        std::filesystem::remove(Path, ec);
+      }
     } remove{dl.TempFile};
     route.Download(ctx, dl);
     std::string data;

@@ -6,6 +6,7 @@
 #include "Debug.h"
 #include "FakeClock.h"
 #include "FakeProcessMetrics.h"
+#include "FakeTimeZone.h"
 #include "LmrEventLogHelper.h"
 #include "MemorySinks.h"
 
@@ -110,6 +111,28 @@ TEST_F(DebugTest, TraceLineFormatAndMemoryChange) {
             std::string::npos)
       << lines[0];
   EXPECT_NE(lines[1].find("MemSize: 1048576(-4096:0)"), std::string::npos) << lines[1];
+}
+
+// The time stamp is the program's local time: day, month and year roll over with the zone's offset.
+TEST_F(DebugTest, TimeStampIsLocalTimeOfTheZone) {
+  struct TCase {
+    int64_t UtcMs;
+    int32_t Offset;
+    const char* Stamp;
+  };
+  const TCase cases[] = {
+      {1709251199123LL, 3600, "LmrTest - 2024-03-01-00-59-59-123 - x"},     // 2024-02-29 23:59:59.123 UTC
+      {1709251199123LL, -86399, "LmrTest - 2024-02-29-00-00-00-123 - x"},
+      {1704067200007LL, -1800, "LmrTest - 2023-12-31-23-30-00-007 - x"},     // 2024-01-01 00:00:00.007 UTC
+      {1704067200000LL, 19800, "LmrTest - 2024-01-01-05-30-00-000 - x"},
+      {0, 0, "LmrTest - 1970-01-01-00-00-00-000 - x"},
+  };
+  for (const auto& c : cases) {
+    platform::testing::TFakeTimeZone zone(c.Offset);
+    FClock.Set(c.UtcMs);
+    SetDebugEnvironment({&FClock, &FDebug, &FLog, &FMetrics, &zone});
+    EXPECT_EQ(AddExeNameAndTimePrefix("x"), c.Stamp) << c.UtcMs << " " << c.Offset;
+  }
 }
 
 TEST_F(DebugTest, ExcludedMessagesAreNotLogged) {

@@ -1,6 +1,5 @@
 #include "AgentDistribution.h"
 
-#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -170,12 +169,13 @@ bool TAgentDistribution::BuildWANInstallationKit(const std::string& zipPath, std
       return false;
     }
   }
-  ::unlink(zipPath.c_str());
+  std::error_code ec;
+  std::filesystem::remove(zipPath, ec);
   for (const std::string& f : WANKitFiles()) {
     std::string e;
     if (!AddFileToZipArchive(zipPath, JoinPath(FLmrAgentWANDistPathFromRegistry, f), e)) {
       error = "The Lmr Agent WAN Installation Kit cannot be created: " + e;
-      ::unlink(zipPath.c_str());
+      std::filesystem::remove(zipPath, ec);
       return false;
     }
   }

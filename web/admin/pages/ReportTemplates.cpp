@@ -1,8 +1,5 @@
 #include "ReportTemplates.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +19,7 @@
 #include "MainModule.h"
 #include "SpecialFolders.h"
 #include "WebServerModule.h"
+#include "ProcessTable.h"
 
 namespace lmr {
 
@@ -44,7 +42,7 @@ bool IsListed(const std::string& folder, const std::string& name) {
 
 std::string TempName(const std::string& folder) {
   std::random_device rd;
-  return folder + ".copy-" + std::to_string(getpid()) + "-" + std::to_string(rd());
+  return folder + ".copy-" + std::to_string(platform::OwnProcessId()) + "-" + std::to_string(rd());
 }
 
 // The copy is built under a temporary name and linked to its name only when that is free.
@@ -54,9 +52,11 @@ bool CopyWithoutOverwrite(const std::string& from, const std::string& to, const 
   if (!ReadFileWhole(from, bytes, error)) return false;
   const std::string temp = TempName(folder);
   if (!WriteFileWhole(temp, bytes, ExistingFileMode(from, 0644), error)) return false;
-  bool ok = ::link(temp.c_str(), to.c_str()) == 0;
-  if (!ok) error = std::error_code(errno, std::generic_category()).message();
-  ::unlink(temp.c_str());
+  std::error_code linkError, ignored;
+  std::filesystem::create_hard_link(temp, to, linkError);
+  const bool ok = !linkError;
+  if (!ok) error = std::error_code(linkError.value(), std::generic_category()).message();
+  std::filesystem::remove(temp, ignored);
   return ok;
 }
 
