@@ -1,7 +1,5 @@
 #include "ServerAddress.h"
 
-#include <arpa/inet.h>
-
 #include <cctype>
 #include <pqxx/pqxx>
 
