@@ -75,10 +75,8 @@ bool TLmrDBServiceSvc::StartUp() {
     UOutputDebugString("startup");
     InitialiseLmrFormatSettings(true, false);
 
-    FDataFolder = JoinPath(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel/LmrData");
+    PrepareDataFolder();
     FDumpFileBasePath = JoinPath(FDataFolder, "FileEventsStagingFileOnErrorDump.txt");
-    fs::create_directories(FDataFolder);
-    FAccountText = ServiceAccountText();
     FStagingFolder = FDataFolder;
     auto& dbg = DebugSettings();
     dbg.ProgramName = kDBServiceDisplayName;
@@ -90,17 +88,8 @@ bool TLmrDBServiceSvc::StartUp() {
       WriteErrorOrDiagnosticEntry("Failed to open Lmr databases. Startup aborted. ", etError, 1);
       return false;
     }
-    FLmrConfigDatabaseHandler =
-        std::make_unique<TLmrConfigDatabaseHandler>(FLmrConfigDBConnRO.Conn(), FLmrConfigDBConnRW.Conn());
-    FLmrLogDatabaseHandler = std::make_unique<TLmrLogDatabaseHandler>(FLmrLogDBConnRO, FLmrLogDBConnRW);
-
-    FConfigServer = std::make_unique<TConfigServer>(FLmrConfigDBConnRO.Conn());
-    FConfigEndpoint = std::make_unique<TConfigEndpoint>(FLmrConfigDBConnRO.Conn());
-    FLmrEndpointJSONConfig = std::make_unique<TLmrEndpointJSONConfig>(FProgramFolder);
-    std::string error;
-    FLmrEndpointJSONConfig->FromJSON(FConfigEndpoint->ToJSON(), error);
-    if (!error.empty()) ReportFailure("Startup _LmrEndpointJSONConfig.FromJson", error);
-
+    MakeDatabaseHandlers();
+    ReadServerProperties();
     FilterCertificateMessages();
     ApplyServerTraceSettings(*FConfigServer, "DBServiceDebugEnabled");
 
@@ -148,18 +137,12 @@ bool TLmrDBServiceSvc::StartUp() {
 }
 
 bool TLmrDBServiceSvc::OpenLmrDatabasesAndCreateLmrTablesIfMissing() {
-  auto allConnected = [this] {
-    return FLmrConfigDBConnRO.Connected() && FLmrConfigDBConnRW.Connected() && FLmrLogDBConnRO.Connected() &&
-           FLmrLogDBConnRW.Connected();
-  };
   auto openBoth = [this](bool create, const std::string& routine) {
     std::string error;
-    OpenLmrConfigDatabase(FLmrConfigDBConnRW, FLmrConfigDBConnRO, *FServerConfig, error, create, FProgramFolder,
-                          *FPlatform.Clock);
+    OpenConfigDatabase(create, error);
     if (!error.empty()) ReportFailure(routine, error, etError, " Error:");
     error.clear();
-    OpenLmrLogDatabase(FLmrLogDBConnRW, FLmrLogDBConnRO, *FServerConfig, error, create, FProgramFolder,
-                       *FPlatform.Clock);
+    OpenLogDatabase(create, error);
     if (!error.empty()) ReportFailure(routine, error, etError, " Error:");
   };
   // The role that user SQL logs in as, set up on every open (its password follows the settings).
@@ -175,16 +158,16 @@ bool TLmrDBServiceSvc::OpenLmrDatabasesAndCreateLmrTablesIfMissing() {
     return true;
   };
   openBoth(false, "TLmrDBServiceSvc.OpenAndCreateLmrDatabases1");
-  if (allConnected()) return readerRole();
+  if (DatabasesConnected()) return readerRole();
   WriteErrorOrDiagnosticEntry(
       "TLmrDBServiceSvc.OpenAndCreateLmrDatabases Error: Unable to open database Lmr databases. \r\n Trying to create "
       "them.\r\n" +
           platform::CurrentCallStack(),
       etWarning, 1);
   openBoth(true, "TLmrDBServiceSvc.OpenAndCreateLmrDatabases2");
-  if (allConnected()) return readerRole();
+  if (DatabasesConnected()) return readerRole();
   openBoth(false, "TLmrDBServiceSvc.OpenAndCreateLmrDatabases3");
-  return allConnected() && readerRole();
+  return DatabasesConnected() && readerRole();
 }
 
 void TLmrDBServiceSvc::ExecuteMaintenanceRoutinesLoop(TDebugServiceThread& thread) {
@@ -273,15 +256,7 @@ void TLmrDBServiceSvc::ServiceStop() {
     StopTimers();
     // The workers share the bootstrap settings: they end before anything is freed.
     FLoop.WaitForWorkerThreads();
-    FLmrLogDatabaseHandler.reset();
-    FLmrConfigDatabaseHandler.reset();
-    FConfigEndpoint.reset();
-    FLmrEndpointJSONConfig.reset();
-    FConfigServer.reset();
-    FLmrConfigDBConnRO.Disconnect();
-    FLmrConfigDBConnRW.Disconnect();
-    FLmrLogDBConnRO.Disconnect();
-    FLmrLogDBConnRW.Disconnect();
+    CloseDatabases();
     FStartUpDone = false;
   } catch (const std::exception& e) {
     ReportException("ServiceStop", e, etWarning);

@@ -7,19 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "LmrDBConnection.h"
 #include "MaintenanceLoop.h"
 #include "Platform.h"
 #include "ServerServiceShell.h"
 
 namespace lmr {
-
-class TConfigEndpoint;
-class TConfigServer;
-class TLmrConfigDatabaseHandler;
-class TLmrEndpointJSONConfig;
-class TLmrLogDatabaseHandler;
-class TLmrServerJSONConfig;
 
 inline constexpr const char* kDBServiceName = "LmrDBServiceSvc";
 inline constexpr const char* kDBServiceDisplayName = "LmrDBService";
@@ -53,16 +45,7 @@ public:
 
   // The loop and its workers: other worker kinds are plugged in here before the service starts.
   TMaintenanceLoop& Loop() { return FLoop; }
-  const platform::TPlatform& Platform() const { return FPlatform; }
   // Valid after StartUp (main thread only).
-  TConfigServer* ConfigServer() { return FConfigServer.get(); }
-  TLmrLogDatabaseHandler* LogDatabaseHandler() { return FLmrLogDatabaseHandler.get(); }
-  TLmrConfigDatabaseHandler* ConfigDatabaseHandler() { return FLmrConfigDatabaseHandler.get(); }
-  TConfigEndpoint* ConfigEndpoint() { return FConfigEndpoint.get(); }
-  const TLmrServerJSONConfig* ServerConfig() const { return FServerConfig.get(); }
-
-  const std::string& ProgramFolder() const { return FProgramFolder; }
-  const std::string& DataFolder() const { return FDataFolder; }
   const std::string& StagingFolder() const { return FStagingFolder; }
   int EventRetentionDays() const { return FEventRetentionDays; }
   int SummaryRetentionDays() const { return FSummaryRetentionDays; }
@@ -74,18 +57,9 @@ protected:
   void MaintenanceTimerFired(TDebugServiceThread& thread) override { ExecuteMaintenanceRoutinesLoop(thread); }
 
 private:
-  std::string FDataFolder;
   std::string FReportsFolder;
   std::string FDumpFileBasePath;
   std::string FStagingFolder;
-  std::string FAccountText;
-
-  TLmrDBConnection FLmrConfigDBConnRO, FLmrConfigDBConnRW, FLmrLogDBConnRO, FLmrLogDBConnRW;
-  std::unique_ptr<TLmrConfigDatabaseHandler> FLmrConfigDatabaseHandler;
-  std::unique_ptr<TLmrLogDatabaseHandler> FLmrLogDatabaseHandler;
-  std::unique_ptr<TConfigServer> FConfigServer;
-  std::unique_ptr<TConfigEndpoint> FConfigEndpoint;
-  std::unique_ptr<TLmrEndpointJSONConfig> FLmrEndpointJSONConfig;
   TMaintenanceLoop FLoop;
 
   int FEventRetentionDays = 90;

@@ -126,23 +126,16 @@ bool TLmrWebServiceSvc::CheckLmrDBCreatedAndAvailable() {
           etWarning, 1);
       return false;
     }
-    if (!OpenLmrConfigDatabase(FLmrConfigDBConnRW, FLmrConfigDBConnRO, *FServerConfig, error, false, FProgramFolder,
-                               *FPlatform.Clock) ||
-        !error.empty()) {
+    if (!OpenConfigDatabase(false, error) || !error.empty()) {
       ReportFailure("TLmrDBServiceSvc.OpenAndCreateLmrDatabases1", error, etError, " Error:");
       return false;
     }
-    if (!OpenLmrLogDatabase(FLmrLogDBConnRW, FLmrLogDBConnRO, *FServerConfig, error, false, FProgramFolder,
-                            *FPlatform.Clock) ||
-        !error.empty()) {
+    if (!OpenLogDatabase(false, error) || !error.empty()) {
       ReportFailure("TLmrDBServiceSvc.OpenAndCreateLmrDatabases1", error, etError, " Error:");
       return false;
     }
-    if (FLmrConfigDBConnRO.Connected() && FLmrConfigDBConnRW.Connected() && FLmrLogDBConnRO.Connected() &&
-        FLmrLogDBConnRW.Connected()) {
-      FLmrConfigDatabaseHandler =
-          std::make_unique<TLmrConfigDatabaseHandler>(FLmrConfigDBConnRO.Conn(), FLmrConfigDBConnRW.Conn());
-      FLmrLogDatabaseHandler = std::make_unique<TLmrLogDatabaseHandler>(FLmrLogDBConnRO, FLmrLogDBConnRW);
+    if (DatabasesConnected()) {
+      MakeDatabaseHandlers();
       return true;
     }
     ReportFailure("TLmrWebServiceSvc.CheckLmrDBCreatedAndAvailable", "Unable to open Lmr database", etWarning,
@@ -161,9 +154,7 @@ bool TLmrWebServiceSvc::StartUp() {
         std::filesystem::path(GetThisModuleFileName()).filename().string() + " " + GetAppVersionString(*FPlatform.Versions);
     FStaging->InitialiseStrings();
 
-    FDataFolder = JoinPath(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel/LmrData");
-    std::filesystem::create_directories(FDataFolder);
-    FAccountText = ServiceAccountText();
+    PrepareDataFolder();
     FEndpointConfigPath = JoinPath(FDataFolder, kEndpointConfigServerSideFileName);
 
     auto& dbg = DebugSettings();
@@ -171,14 +162,8 @@ bool TLmrWebServiceSvc::StartUp() {
     dbg.EventSource = "LmrServer";
     FilterCertificateMessages();
 
-    FConfigServer = std::make_unique<TConfigServer>(FLmrConfigDBConnRO.Conn());
-    FConfigEndpoint = std::make_unique<TConfigEndpoint>(FLmrConfigDBConnRO.Conn());
+    ReadServerProperties();
     FStaging->InitialiseBulkExport(std::make_unique<TConfigBulkExport>(FLmrConfigDBConnRO.Conn()));
-
-    FLmrEndpointJSONConfig = std::make_unique<TLmrEndpointJSONConfig>(FProgramFolder);
-    std::string error;
-    FLmrEndpointJSONConfig->FromJSON(FConfigEndpoint->ToJSON(), error);
-    if (!error.empty()) ReportFailure("Startup _LmrEndpointJSONConfig.FromJson", error);
 
     ApplyServerTraceSettings(*FConfigServer, "WebServiceDebugEnabled");
 
@@ -332,15 +317,7 @@ void TLmrWebServiceSvc::ServiceStop() {
     }
     FHandler.reset();
     FUploadLedger.reset();
-    FLmrConfigDatabaseHandler.reset();
-    FLmrLogDatabaseHandler.reset();
-    FLmrConfigDBConnRW.Disconnect();
-    FLmrConfigDBConnRO.Disconnect();
-    FLmrLogDBConnRW.Disconnect();
-    FLmrLogDBConnRO.Disconnect();
-    FConfigServer.reset();
-    FConfigEndpoint.reset();
-    FLmrEndpointJSONConfig.reset();
+    CloseDatabases();
   } catch (const std::exception& e) {
     ReportException("ServiceStop", e);
   }

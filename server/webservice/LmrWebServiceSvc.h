@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "LmrDBConnection.h"
 #include "Platform.h"
 #include "ServerServiceShell.h"
 
@@ -16,15 +15,9 @@ class THttpServer;
 
 namespace lmr {
 
-class TConfigEndpoint;
-class TConfigServer;
-class TLmrConfigDatabaseHandler;
-class TLmrEndpointJSONConfig;
 class TLmrEventStaging;
 class TLmrEventUploadHandler;
 class TLmrUploadLedger;
-class TLmrLogDatabaseHandler;
-class TLmrServerJSONConfig;
 
 inline constexpr const char* kWebServiceName = "LmrWebServiceSvc";
 inline constexpr const char* kWebServiceDisplayName = "LmrWebService";
@@ -66,9 +59,7 @@ public:
   int HttpPort() const;
   bool HttpServerActive() const;
   TLmrEventStaging& Staging() { return *FStaging; }
-  const std::string& DataFolder() const { return FDataFolder; }
   const std::string& EndpointConfigServerSidePath() const { return FEndpointConfigPath; }
-  const TLmrEndpointJSONConfig* EndpointConfig() const { return FLmrEndpointJSONConfig.get(); }
   TLmrUploadLedger* UploadLedger() { return FUploadLedger.get(); }
 
 protected:
@@ -76,16 +67,7 @@ protected:
   void MaintenanceTimerFired(TDebugServiceThread&) override { TmrMaintenanceRoutinesFired(); }
 
 private:
-  std::string FDataFolder;
   std::string FEndpointConfigPath;
-  std::string FAccountText;
-
-  TLmrDBConnection FLmrConfigDBConnRO, FLmrConfigDBConnRW, FLmrLogDBConnRO, FLmrLogDBConnRW;
-  std::unique_ptr<TLmrConfigDatabaseHandler> FLmrConfigDatabaseHandler;
-  std::unique_ptr<TLmrLogDatabaseHandler> FLmrLogDatabaseHandler;
-  std::unique_ptr<TConfigServer> FConfigServer;
-  std::unique_ptr<TConfigEndpoint> FConfigEndpoint;
-  std::unique_ptr<TLmrEndpointJSONConfig> FLmrEndpointJSONConfig;
   std::unique_ptr<TLmrEventStaging> FStaging;
   std::unique_ptr<TLmrUploadLedger> FUploadLedger;
   std::unique_ptr<TLmrEventUploadHandler> FHandler;

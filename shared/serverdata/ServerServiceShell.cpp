@@ -4,10 +4,15 @@
 #include <filesystem>
 
 #include "Clock.h"
+#include "ConfigEndpoint.h"
 #include "ConfigServer.h"
+#include "DBRoutinesLib.h"
 #include "Debug.h"
+#include "LmrConfigDatabaseHandler.h"
+#include "LmrEndpointJSONConfig.h"
 #include "LmrLibFiles.h"
 #include "LmrLibSystem.h"
+#include "LmrLogDatabaseHandler.h"
 #include "LmrServerJSONConfig.h"
 #include "ProcessTable.h"
 
@@ -97,6 +102,54 @@ std::string TServerServiceShell::ServiceAccountText() const {
   if (GetProcessUserAndDomain(*FPlatform.Processes, FPlatform.Processes->CurrentPid(), user, domain))
     return domain + "\\" + user;
   return "";
+}
+
+void TServerServiceShell::PrepareDataFolder() {
+  FDataFolder = JoinPath(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), "Lumarel/LmrData");
+  std::filesystem::create_directories(FDataFolder);
+  FAccountText = ServiceAccountText();
+}
+
+bool TServerServiceShell::OpenConfigDatabase(bool create, std::string& error) {
+  return OpenLmrConfigDatabase(FLmrConfigDBConnRW, FLmrConfigDBConnRO, *FServerConfig, error, create, FProgramFolder,
+                               *FPlatform.Clock);
+}
+
+bool TServerServiceShell::OpenLogDatabase(bool create, std::string& error) {
+  return OpenLmrLogDatabase(FLmrLogDBConnRW, FLmrLogDBConnRO, *FServerConfig, error, create, FProgramFolder,
+                            *FPlatform.Clock);
+}
+
+bool TServerServiceShell::DatabasesConnected() const {
+  return FLmrConfigDBConnRO.Connected() && FLmrConfigDBConnRW.Connected() && FLmrLogDBConnRO.Connected() &&
+         FLmrLogDBConnRW.Connected();
+}
+
+void TServerServiceShell::MakeDatabaseHandlers() {
+  FLmrConfigDatabaseHandler =
+      std::make_unique<TLmrConfigDatabaseHandler>(FLmrConfigDBConnRO.Conn(), FLmrConfigDBConnRW.Conn());
+  FLmrLogDatabaseHandler = std::make_unique<TLmrLogDatabaseHandler>(FLmrLogDBConnRO, FLmrLogDBConnRW);
+}
+
+void TServerServiceShell::ReadServerProperties() {
+  FConfigServer = std::make_unique<TConfigServer>(FLmrConfigDBConnRO.Conn());
+  FConfigEndpoint = std::make_unique<TConfigEndpoint>(FLmrConfigDBConnRO.Conn());
+  FLmrEndpointJSONConfig = std::make_unique<TLmrEndpointJSONConfig>(FProgramFolder);
+  std::string error;
+  FLmrEndpointJSONConfig->FromJSON(FConfigEndpoint->ToJSON(), error);
+  if (!error.empty()) ReportFailure("Startup _LmrEndpointJSONConfig.FromJson", error);
+}
+
+void TServerServiceShell::CloseDatabases() {
+  FLmrLogDatabaseHandler.reset();
+  FLmrConfigDatabaseHandler.reset();
+  FConfigEndpoint.reset();
+  FLmrEndpointJSONConfig.reset();
+  FConfigServer.reset();
+  FLmrConfigDBConnRO.Disconnect();
+  FLmrConfigDBConnRW.Disconnect();
+  FLmrLogDBConnRO.Disconnect();
+  FLmrLogDBConnRW.Disconnect();
 }
 
 void TServerServiceShell::FilterCertificateMessages() {
