@@ -63,7 +63,7 @@ std::unique_ptr<TLmrWorkerThread> CreateSlowAlertCheckLane(const TWorkerContext&
       [slow](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props,
              const TWorkerContext& c, TWorkerDBConnections& conns) {
         auto t = std::make_shared<TLmrAlertCheckThread>(config, log, props, *c.Clock,
-                                                        TStagingWatch{c.StagingFolder, nullptr});
+                                                        TStagingWatch{c.StagingFolder, c.Zone});
         auto reader = std::make_shared<TLogReaderConnection>(*c.Settings, conns.Reader);
         t->SetUserSqlConnection([reader]() -> pqxx::connection_base& { return reader->Conn(); });
         t->SetLane(slow, true);
@@ -78,7 +78,7 @@ std::unique_ptr<TLmrWorkerThread> CreateLmrAlertCheckThread(const TWorkerContext
       [firstLaneTimeoutMs](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props,
                            const TWorkerContext& c, TWorkerDBConnections& conns) {
         auto t = std::make_shared<TLmrAlertCheckThread>(config, log, props, *c.Clock,
-                                                        TStagingWatch{c.StagingFolder, nullptr});
+                                                        TStagingWatch{c.StagingFolder, c.Zone});
         auto reader = std::make_shared<TLogReaderConnection>(*c.Settings, conns.Reader);
         t->SetUserSqlConnection([reader]() -> pqxx::connection_base& { return reader->Conn(); });
         auto slow = std::make_shared<TSlowAlertChecks>();
@@ -103,7 +103,7 @@ std::unique_ptr<TLmrWorkerThread> CreateLmrReportWriterThread(const TWorkerConte
       [](pqxx::connection_base& config, TLmrLogDatabaseHandler& log, TConfigServer& props, const TWorkerContext& c,
          TWorkerDBConnections& conns) {
         auto t = std::make_shared<TLmrReportWriterThread>(config, log, props, *c.Clock, c.ReportsFolder,
-                                                          TStagingWatch{c.StagingFolder, nullptr});
+                                                          TStagingWatch{c.StagingFolder, c.Zone});
         auto reader = std::make_shared<TLogReaderConnection>(*c.Settings, conns.Reader);
         t->SetUserSqlConnection([reader]() -> pqxx::connection_base& { return reader->Conn(); });
         return TLmrCycleWorkerThread::TCycle([t, reader] { t->RunOneCycle(); });

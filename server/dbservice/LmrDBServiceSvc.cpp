@@ -123,6 +123,7 @@ bool TLmrDBServiceSvc::StartUp() {
     context.DumpFileBasePath = FDumpFileBasePath;
     context.ReportsFolder = FReportsFolder;
     context.Clock = FPlatform.Clock;
+    context.Zone = FPlatform.Zone;
     FLoop.SetContext(context);
 
     ArmMaintenanceTimer(kLoopStartDelayMs);

@@ -81,7 +81,7 @@ void TLmrWatchdogThread::ExecuteLmrWatchdogRoutine() {
     for (const TWatchedWebApp& app : FApps) {
       const std::string& name = app.ServiceName;
       // A stopped application is left alone.
-      if (GetServiceCurrentState(FServices, "", name) != 4) continue;
+      if (GetServiceCurrentState(FServices, name) != 4) continue;
       std::string response, error;
       if (HTTPGetContainsText(FLmrWebServiceURL + app.PortText, app.ExpectedText, response, error,
                               FProbeConnectTimeoutMs, FProbeTotalTimeoutMs))
@@ -107,7 +107,7 @@ void TLmrWatchdogThread::ExecuteLmrWatchdogRoutine() {
       FServices.Start(name, output);
       UOutputDebugString("net start " + name + ": " + output);
       for (int waited = 0; waited < 5000 && !FProcessingComplete; waited += 100) FClock.SleepMs(100);
-      int state = GetServiceCurrentState(FServices, "", name);
+      int state = GetServiceCurrentState(FServices, name);
       if (state == 4)
         WriteErrorOrDiagnosticEntry("TLmrWatchdogThread: Restarted " + name + " UniGUI service", etWarning, 1);
       else

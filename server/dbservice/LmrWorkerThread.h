@@ -13,6 +13,7 @@
 
 namespace lmr::platform {
 class IClock;
+class ITimeZone;
 }
 
 namespace lmr {
@@ -28,6 +29,7 @@ struct TWorkerContext {
   std::string DumpFileBasePath;                    // data folder + FileEventsStagingFileOnErrorDump.txt
   std::string ReportsFolder;                       // data folder + Reports
   platform::IClock* Clock = nullptr;              // required
+  platform::ITimeZone* Zone = nullptr;            // required where a staging folder is watched
 };
 
 // A worker thread: created suspended, started with Resume, told to finish with

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "ConfigEndpoint.h"
@@ -74,7 +75,8 @@ int32_t PeriodSettleSeconds(const TConfigServer& serverProps, pqxx::connection_b
 
 bool OldestUnloadedStagingFile(const TStagingWatch& watch, TDateTime& createdUtc) {
   if (watch.Folder.empty()) return false;
-  const platform::ITimeZone& zone = watch.Zone ? *watch.Zone : platform::SystemTimeZone();
+  if (!watch.Zone) throw std::invalid_argument("OldestUnloadedStagingFile: no time zone for " + watch.Folder);
+  const platform::ITimeZone& zone = *watch.Zone;
   std::vector<std::string> files;
   // A file renamed (handed over) during one listing is seen by the other.
   for (int pass = 0; pass < 2; ++pass) FindFilesInFolder(watch.Folder, std::string(kStagingPrefix) + "*", false, files);

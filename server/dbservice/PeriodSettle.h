@@ -35,7 +35,7 @@ int32_t PeriodSettleSeconds(const TConfigServer& serverProps, pqxx::connection_b
 // The intake's staging folder as the loader reads it.
 struct TStagingWatch {
   std::string Folder;                         // empty: no staging files to wait for
-  const platform::ITimeZone* Zone = nullptr;  // the zone of the names; null: the system's
+  const platform::ITimeZone* Zone = nullptr;  // the zone of the names; required with a folder
 };
 
 // UTC creation time of the oldest staging file that is not loaded yet; false when there is none.

@@ -8,11 +8,11 @@
 namespace lmr {
 
 std::unique_ptr<TCpuUsageCounter> CreateProcessCpuUsageCounter(int pid, int highThreshold, int lowThreshold,
-                                                               platform::IProcessMetrics* metrics,
-                                                               platform::IClock* clock) {
+                                                               platform::IProcessMetrics& metrics,
+                                                               platform::IClock& clock) {
   auto c = std::make_unique<TCpuUsageCounter>();
-  c->Metrics = metrics ? metrics : &platform::SystemProcessMetrics();
-  c->Clock = clock ? clock : &platform::SystemClock();
+  c->Metrics = &metrics;
+  c->Clock = &clock;
   c->ProcessId = pid;
   c->LastTick = c->Clock->TickMs();
   c->HighThreshold = highThreshold;

@@ -25,10 +25,10 @@ struct TCpuUsageCounter {
   platform::IClock* Clock = nullptr;
 };
 
-// Null when the process times cannot be read. Null metrics/clock use the system ones.
+// Null when the process times cannot be read.
 std::unique_ptr<TCpuUsageCounter> CreateProcessCpuUsageCounter(int pid, int highThreshold, int lowThreshold,
-                                                               platform::IProcessMetrics* metrics = nullptr,
-                                                               platform::IClock* clock = nullptr);
+                                                               platform::IProcessMetrics& metrics,
+                                                               platform::IClock& clock);
 // Percent of one processor.
 float GetProcessCpuUsage(TCpuUsageCounter& counter);
 

@@ -98,7 +98,7 @@ void InitialiseDebugOutput() {
     std::lock_guard<std::mutex> lock(st.RepeatMutex);
     st.RepeatTable.clear();
   }
-  st.Cpu = CreateProcessCpuUsageCounter(Metrics().CurrentPid(), 25, 3, &Metrics(), &Clock());
+  st.Cpu = CreateProcessCpuUsageCounter(Metrics().CurrentPid(), 25, 3, Metrics(), Clock());
   if (st.Cpu) GetProcessCpuUsage(*st.Cpu);
   st.MemAtInit = Metrics().MemoryBytes();
   st.MemPrevious = st.MemAtInit.load();

@@ -80,12 +80,16 @@ bool KillProcessByName(platform::IProcessTable& processes, const std::string& ex
   return ok;
 }
 
-int GetServiceCurrentState(platform::IServiceControl& services, const std::string& machineName,
-                           const std::string& serviceName) {
+int GetServiceCurrentState(platform::IServiceControl& services, const platform::ISystemInfo& system,
+                           const std::string& machineName, const std::string& serviceName) {
+  if (!machineName.empty() && machineName != "." && !text::SameText(machineName, "localhost") &&
+      !text::SameText(machineName, system.ComputerName()))
+    return -1;  // remote service managers are not reachable
+  return GetServiceCurrentState(services, serviceName);
+}
+
+int GetServiceCurrentState(platform::IServiceControl& services, const std::string& serviceName) {
   try {
-    if (!machineName.empty() && machineName != "." && !text::SameText(machineName, "localhost") &&
-        !text::SameText(machineName, platform::SystemInfo().ComputerName()))
-      return -1;  // remote service managers are not reachable
     return services.CurrentState(serviceName);
   } catch (...) {
     TraceCaughtException("GetServiceCurrentState");

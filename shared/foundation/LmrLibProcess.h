@@ -8,6 +8,7 @@ namespace lmr::platform {
 class ICommandRunner;
 class IProcessTable;
 class IServiceControl;
+class ISystemInfo;
 }  // namespace lmr::platform
 
 namespace lmr {
@@ -31,10 +32,12 @@ std::vector<std::string> FindProcessesByMask(const platform::IProcessTable& proc
 bool KillProcessByName(platform::IProcessTable& processes, const std::string& exeName,
                        const std::string& expectedPath = "");
 
-// Current state number of a product service on this machine (machine name empty, ".", "localhost"
-// or this computer's name); -1 when it cannot be queried.
-int GetServiceCurrentState(platform::IServiceControl& services, const std::string& machineName,
-                           const std::string& serviceName);
+// Current state number of a product service on this machine; -1 when it cannot be queried.
+int GetServiceCurrentState(platform::IServiceControl& services, const std::string& serviceName);
+// The same on the named machine: empty, ".", "localhost" or this computer's name (from system) is this
+// machine; any other gives -1 (remote service managers are not reachable).
+int GetServiceCurrentState(platform::IServiceControl& services, const platform::ISystemInfo& system,
+                           const std::string& machineName, const std::string& serviceName);
 std::string ServiceStateToString(int state);
 int GetServiceProcessID(platform::IServiceControl& services, const std::string& serviceName);
 // Stops the service, kills its leftover process, starts it again; writes the outcome to the trace.

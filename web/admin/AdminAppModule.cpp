@@ -61,7 +61,7 @@ void RegisterAdminFrame(TUniServerModule& server) {
   RegisterAdminModuleRoutes(server);
   RegisterPropertyEditorRoutes(server);
   RegisterConfigGridRoutes(server);
-  RegisterAdminSetupRoutes(server);
+  RegisterAdminSetupRoutes(server, TAdminSetupEnv::From(server.Settings().Platform));
   server.AddMenuItem({"&File", "ValidateLmrServerConfiguration", "&Validate Lmr Server Configuration ",
                       "admin/pages/ConfigValidationReport.js"});
   server.AddMenuItem({"&File", "RestartLmrServices", "&Restart Lmr Services", "admin/pages/RestartLmrServices.js"});

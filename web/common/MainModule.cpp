@@ -26,8 +26,7 @@ std::string Lower(std::string s) {
 }  // namespace
 
 TUniMainModule::TUniMainModule(TMainModuleEnv env) : FEnv(std::move(env)) {
-  if (!FEnv.Clock) FEnv.Clock = &platform::SystemClock();
-  if (!FEnv.Protector) FEnv.Protector = &platform::SystemSecretProtector();
+  if (!FEnv.Clock || !FEnv.Protector) throw std::invalid_argument("TUniMainModule: no clock or secret protector");
   if (!FEnv.CheckAvailable) FEnv.CheckAvailable = CheckPGDBAvailable;
   FAppExePath = FEnv.AppExePath;
   FLmrServerJSONConfigFilePath = FAppExePath + kServerConfigFileName;

@@ -25,8 +25,8 @@ using TDBAvailableCheck = std::function<void(const TLmrServerJSONConfig&, std::s
 
 struct TMainModuleEnv {
   std::string AppExePath;  // program folder, with trailing separator
-  platform::IClock* Clock = nullptr;
-  platform::ISecretProtector* Protector = nullptr;
+  platform::IClock* Clock = nullptr;               // required
+  platform::ISecretProtector* Protector = nullptr;  // required
   TDBAvailableCheck CheckAvailable;  // empty: CheckPGDBAvailable
   int64_t WaitStepMs = 10000;        // wait between checks while the server does not answer
 };

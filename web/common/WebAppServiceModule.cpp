@@ -40,7 +40,8 @@ void TWebAppServiceModule::Stop(bool& stopped) {
   FServer.reset();
 }
 
-int RunWebApplication(int argc, char** argv, TWebServerSettings settings, const std::string& traceName,
+int RunWebApplication(int argc, char** argv, const platform::TPlatform& platform, platform::IServiceHost& host,
+                      TWebServerSettings settings, const std::string& traceName,
                       const std::string& routine,
                       const std::function<std::unique_ptr<TWebAppServiceModule>(const TWebServerSettings&)>& makeService) {
   try {
@@ -56,13 +57,14 @@ int RunWebApplication(int argc, char** argv, TWebServerSettings settings, const 
     }
     const std::string exe = platform::ExecutablePath();
     settings.AppFolder = exe.substr(0, exe.find_last_of('/') + 1);
-    settings.ComputerName = GetLocalComputerName(platform::SystemInfo());
+    settings.Platform = platform;
+    settings.ComputerName = GetLocalComputerName(*platform.SystemInfo);
     settings.AppVerNo = platform::BuildVersionText();
     platform::TVersionStrings v;
-    if (platform::SystemVersionInfo().FileVersionStrings(exe, v)) settings.AppCopyright = v.LegalCopyright;
+    if (platform.Versions->FileVersionStrings(exe, v)) settings.AppCopyright = v.LegalCopyright;
 
     std::unique_ptr<TWebAppServiceModule> service = makeService(settings);
-    TDebugServiceApplication application(platform::SystemServiceHost());
+    TDebugServiceApplication application(host);
     application.AddModule(*service);
     return application.Run();
   } catch (const std::exception& e) {

@@ -8,6 +8,10 @@
 #include "DebugService.h"
 #include "WebServerModule.h"
 
+namespace lmr::platform {
+class IServiceHost;
+}  // namespace lmr::platform
+
 namespace lmr {
 
 class TWebAppServiceModule : public TServiceModule {
@@ -32,10 +36,12 @@ private:
   std::string FLastError;
 };
 
-// A web application's main: trace and event log under traceName, the settings completed with
-// --port N (0: any free port), --bind ADDRESS, the program folder, computer name and version, then
-// the service made by makeService run until it is stopped. Returns the exit code.
-int RunWebApplication(int argc, char** argv, TWebServerSettings settings, const std::string& traceName,
+// A web application's main: trace and event log under traceName, the settings completed with the
+// program's platform bundle, --port N (0: any free port), --bind ADDRESS, the program folder, computer
+// name and version, then the service made by makeService run by host until it is stopped. Returns the
+// exit code.
+int RunWebApplication(int argc, char** argv, const platform::TPlatform& platform, platform::IServiceHost& host,
+                      TWebServerSettings settings, const std::string& traceName,
                       const std::string& routine,
                       const std::function<std::unique_ptr<TWebAppServiceModule>(const TWebServerSettings&)>& makeService);
 

@@ -160,7 +160,7 @@ bool TWebSession::WaitOpened(int64_t ms) {
 // ---------------------------------------------------------------- server module
 
 TUniServerModule::TUniServerModule(TWebServerSettings settings) : FSettings(std::move(settings)) {
-  if (!FSettings.Clock) FSettings.Clock = &platform::SystemClock();
+  if (!FSettings.Platform.Clock) throw std::invalid_argument("TUniServerModule: no clock");
   // New browser sessions share one answer of the database server for a few seconds, so that many
   // of them do not each open a probing connection.
   {
@@ -172,7 +172,7 @@ TUniServerModule::TUniServerModule(TWebServerSettings settings) : FSettings(std:
       int64_t Tick = 0;
     };
     auto last = std::make_shared<TLastAnswer>();
-    platform::IClock* clock = FSettings.Clock;
+    platform::IClock* clock = FSettings.Platform.Clock;
     FSettings.ModuleEnv.CheckAvailable = [check, last, clock](const TLmrServerJSONConfig& c, std::string& error) {
       {
         std::lock_guard<std::mutex> g(last->Lock);
@@ -188,7 +188,8 @@ TUniServerModule::TUniServerModule(TWebServerSettings settings) : FSettings(std:
     };
   }
   if (FSettings.ModuleEnv.AppExePath.empty()) FSettings.ModuleEnv.AppExePath = FSettings.AppFolder;
-  if (!FSettings.ModuleEnv.Clock) FSettings.ModuleEnv.Clock = FSettings.Clock;
+  if (!FSettings.ModuleEnv.Clock) FSettings.ModuleEnv.Clock = FSettings.Platform.Clock;
+  if (!FSettings.ModuleEnv.Protector) FSettings.ModuleEnv.Protector = FSettings.Platform.Protector;
   RegisterFrameRoutes();
 }
 
@@ -298,7 +299,7 @@ std::shared_ptr<TWebSession> TUniServerModule::FindSession(const THttpRequest& r
 }
 
 std::shared_ptr<TWebSession> TUniServerModule::NewSession(THttpResponse& resp, bool secure) {
-  auto s = std::make_shared<TWebSession>(RandomId(), FSettings.ModuleEnv, FSettings.Clock->TickMs(), FDBSessions);
+  auto s = std::make_shared<TWebSession>(RandomId(), FSettings.ModuleEnv, FSettings.Platform.Clock->TickMs(), FDBSessions);
   {
     std::lock_guard<std::mutex> g(FSessionsMutex);
     FSessions[s->Id()] = s;
@@ -329,7 +330,7 @@ void TUniServerModule::EndSession(const std::string& id, bool idle) {
     FSessions.erase(it);
     if (idle) {
       if (FEndedIdle.size() > 1000) FEndedIdle.erase(FEndedIdle.begin());
-      FEndedIdle[id] = FSettings.Clock->NowUtcMs();
+      FEndedIdle[id] = FSettings.Platform.Clock->NowUtcMs();
     }
   }
   if (idle) s->Module().FSessionTimeoutFired = true;
@@ -337,7 +338,7 @@ void TUniServerModule::EndSession(const std::string& id, bool idle) {
 }
 
 void TUniServerModule::SweepIdleSessions() {
-  const int64_t now = FSettings.Clock->TickMs();
+  const int64_t now = FSettings.Platform.Clock->TickMs();
   std::vector<std::string> idle;
   {
     std::lock_guard<std::mutex> g(FSessionsMutex);
@@ -434,7 +435,7 @@ void TUniServerModule::ServeRoute(const TRoute& route, const THttpRequest& req, 
   std::unique_lock<std::mutex> lock;
   if (session) {
     lock = std::unique_lock<std::mutex>(session->Lock());
-    session->LastUsedTick = FSettings.Clock->TickMs();
+    session->LastUsedTick = FSettings.Platform.Clock->TickMs();
     const std::string& user = session->Module().FLogonUsername;
     if ((route.Access == TRouteAccess::LoggedOn && user.empty()) ||
         (route.Access == TRouteAccess::Super && user != "super")) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "Platform.h"
 #include "HttpServer.h"
 #include "MainModule.h"
 #include "ServerSSLSettings.h"
@@ -45,8 +46,10 @@ struct TWebServerSettings {
   // Logged-on sessions holding database connections (four each) at one time; a logon beyond is
   // refused until one ends. Sessions before logon hold none.
   int MaxDatabaseSessions = 8;
-  TMainModuleEnv ModuleEnv;  // AppExePath defaults to AppFolder
-  platform::IClock* Clock = nullptr;
+  // AppExePath defaults to AppFolder, Clock to the bundle's clock, Protector to the bundle's protector.
+  TMainModuleEnv ModuleEnv;
+  // The program's platform bundle, filled in main(); the server needs its clock.
+  platform::TPlatform Platform;
 };
 
 // A browser session: the session module, its lock and its idle bookkeeping.

@@ -143,7 +143,7 @@ TEST_F(DebugTest, ExcludedMessagesAreNotLogged) {
 }
 
 TEST_F(DebugTest, CpuUsageSamplesAtMostEvery250ms) {
-  auto c = CreateProcessCpuUsageCounter(1, 25, 3, &FMetrics, &FClock);
+  auto c = CreateProcessCpuUsageCounter(1, 25, 3, FMetrics, FClock);
   ASSERT_TRUE(c);
   FClock.Advance(1000);
   FMetrics.FUser = 5000000;  // 500 ms of CPU in 1000 ms
@@ -154,7 +154,7 @@ TEST_F(DebugTest, CpuUsageSamplesAtMostEvery250ms) {
   EXPECT_EQ(c->Readings, 1);
   EXPECT_EQ(c->ReadingsAboveHigh, 1);
   FMetrics.FCpuReadable = false;
-  EXPECT_EQ(CreateProcessCpuUsageCounter(1, 25, 3, &FMetrics, &FClock), nullptr);
+  EXPECT_EQ(CreateProcessCpuUsageCounter(1, 25, 3, FMetrics, FClock), nullptr);
 }
 
 TEST_F(DebugTest, UnrecognisedSourceStillWrites) {

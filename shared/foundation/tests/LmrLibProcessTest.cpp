@@ -8,6 +8,7 @@
 #include "FakeProcessMetrics.h"
 #include "FakeProcessTable.h"
 #include "FakeServiceControl.h"
+#include "FakeSystemInfo.h"
 #include "MemorySinks.h"
 #include "SpecialFolders.h"
 
@@ -78,10 +79,13 @@ TEST_F(ProcessRoutines, ServiceStates) {
   fakes::TFakeServiceControl services;
   services.FStates["LmrDBServiceSvc"] = 4;
   services.FPids["LmrDBServiceSvc"] = 321;
-  EXPECT_EQ(GetServiceCurrentState(services, "", "LmrDBServiceSvc"), 4);
-  EXPECT_EQ(GetServiceCurrentState(services, "localhost", "LmrDBServiceSvc"), 4);
-  EXPECT_EQ(GetServiceCurrentState(services, "other-host-xyz", "LmrDBServiceSvc"), -1);
-  EXPECT_EQ(GetServiceCurrentState(services, "", "Missing"), -1);
+  fakes::TFakeSystemInfo system;
+  system.FComputerName = "LMRHOST";
+  EXPECT_EQ(GetServiceCurrentState(services, system, "", "LmrDBServiceSvc"), 4);
+  EXPECT_EQ(GetServiceCurrentState(services, system, "localhost", "LmrDBServiceSvc"), 4);
+  EXPECT_EQ(GetServiceCurrentState(services, system, "lmrhost", "LmrDBServiceSvc"), 4);
+  EXPECT_EQ(GetServiceCurrentState(services, system, "other-host-xyz", "LmrDBServiceSvc"), -1);
+  EXPECT_EQ(GetServiceCurrentState(services, "Missing"), -1);
   EXPECT_EQ(GetServiceProcessID(services, "LmrDBServiceSvc"), 321);
   EXPECT_EQ(GetServiceProcessID(services, "Missing"), 0);
 }

@@ -281,13 +281,13 @@ public:
 
 }  // namespace
 
-TAdminSetupEnv TAdminSetupEnv::System() {
+TAdminSetupEnv TAdminSetupEnv::From(const platform::TPlatform& platform) {
   TAdminSetupEnv env;
-  env.Registry = &platform::SystemRegistry();
-  env.Services = &platform::SystemServiceControl();
-  env.Processes = &platform::SystemProcessTable();
-  env.Shares = &platform::SystemShareTable();
-  env.Clock = &platform::SystemClock();
+  env.Registry = platform.Registry;
+  env.Services = platform.Services;
+  env.Processes = platform.Processes;
+  env.Shares = platform.Shares;
+  env.Clock = platform.Clock;
   return env;
 }
 

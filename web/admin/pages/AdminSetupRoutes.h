@@ -6,6 +6,7 @@
 
 #include "AdminSetupFiles.h"
 #include "LmrServerLib.h"
+#include "Platform.h"
 
 namespace lmr::platform {
 class IClock;
@@ -29,8 +30,8 @@ struct TAdminSetupEnv {
   std::string LocalAppDataFolder;  // empty: <user data>/Lumarel
   std::string AgentInstallFolder;  // empty: /opt/lumarel/bin
   TSendEmailOptions Email;
-  // The machine's implementations.
-  static TAdminSetupEnv System();
+  // The interfaces taken from the program's platform bundle.
+  static TAdminSetupEnv From(const platform::TPlatform& platform);
 };
 
 //   GET  /api/setup/model                     set-up page fields (super)
@@ -50,6 +51,6 @@ struct TAdminSetupEnv {
 //   POST /api/setup/ClearDataLogDatabase      {confirmed} -> {confirm} or {ok, message}
 // Every main-form start (first GET of the model in a session) re-saves the address and the files,
 // writing only what changed.
-void RegisterAdminSetupRoutes(TUniServerModule& server, const TAdminSetupEnv& env = TAdminSetupEnv::System());
+void RegisterAdminSetupRoutes(TUniServerModule& server, const TAdminSetupEnv& env);
 
 }  // namespace lmr

@@ -253,6 +253,7 @@ TEST_F(AdminHostTest, MissingSettingsFileIsReported) {
     s.Port = 0;
     s.AppFolder = FDir;
     s.ModuleEnv = env;
+    s.Platform = platform::SystemPlatform();
     return s;
   }());
   bool started = true;

@@ -114,7 +114,8 @@ protected:
     s.BindAddress = "127.0.0.1";
     s.Port = 0;
     s.AppFolder = FDir;
-    s.Clock = &FClock;
+    s.Platform = platform::SystemPlatform();
+    s.Platform.Clock = &FClock;
     s.ModuleEnv.Protector = &FProtector;
     return s;
   }

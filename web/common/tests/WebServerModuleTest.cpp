@@ -49,7 +49,7 @@ protected:
     s.Port = 0;
     s.AppFolder = FDir;
     s.ComputerName = "WS01";
-    s.Clock = &FClock;
+    s.Platform.Clock = &FClock;
     s.SessionTimeoutMs = 60000;
     s.ModuleEnv.Protector = &FProtector;
     s.ModuleEnv.Clock = &FModuleClock;  // the sessions' waits must not move the idle clock
