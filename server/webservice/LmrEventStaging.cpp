@@ -48,7 +48,7 @@ TLmrEventStaging::TLmrEventStaging(const platform::IClock& clock, const platform
 
 TLmrEventStaging::~TLmrEventStaging() { CloseCurrentFile(); }
 
-void TLmrEventStaging::CloseCurrentFile() { CloseStagingFile(FCurrentFile); }
+void TLmrEventStaging::CloseCurrentFile() { CloseOpenFile(FCurrentFile); }
 
 std::string TLmrEventStaging::BuildEventsStagingInsertSQL() { return StagingInsertHeader(); }
 
@@ -121,7 +121,7 @@ TStagingAppendResult TLmrEventStaging::AppendLineToEventsStagingFile(const std::
   int count = GetFileCountInFolder(FStagingFolder, kStagingDumpFilePrefix);
   if (count < 0) return TStagingAppendResult::WriteFailed;
   if (count >= FMaxFiles) return TStagingAppendResult::FolderFull;
-  FCurrentFile = CreateStagingFile(FCurrentPath, StagingFirstLineFromRowLine(line));
+  FCurrentFile = CreateFileForAppends(FCurrentPath, StagingFirstLineFromRowLine(line));
   if (FCurrentFile.Fd < 0) return TStagingAppendResult::WriteFailed;
   FCurrentCreatedUtcMs = FClock.NowUtcMs();
   return TStagingAppendResult::Created;

@@ -1,8 +1,6 @@
 #include "LmrUploadLedger.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -61,7 +59,7 @@ std::vector<std::string_view> TLmrUploadLedger::StagingFileRows(std::string_view
 
 TLmrUploadLedger::~TLmrUploadLedger() {
   WriteQueuedKeys();
-  if (FFile >= 0) ::close(FFile);
+  CloseOpenFile(FFile);
 }
 
 std::string TLmrUploadLedger::HourFile(int64_t hour) const {
@@ -159,16 +157,12 @@ void TLmrUploadLedger::WriteQueuedLocked() {
     }
     first = end;
     if (FFileHour != hour) {
-      if (FFile >= 0) ::close(FFile);
-      FFile = ::open(HourFile(hour).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      CloseOpenFile(FFile);
+      FFile = OpenFileForAppends(HourFile(hour), 0600);
       FFileHour = hour;
     }
     // Whole keys only: a write cut short is cut back, so a stop never leaves half of one.
-    const off_t before = FFile >= 0 ? ::lseek(FFile, 0, SEEK_END) : -1;
-    if (before < 0 || ::write(FFile, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-      if (before >= 0 && ::ftruncate(FFile, before) != 0) {
-        // the file keeps part of a key; reading it back drops what is not whole only at its end
-      }
+    if (!AppendWholeToOpenFile(FFile, bytes.data(), bytes.size())) {
       WriteErrorOrDiagnosticEntry("TLmrUploadLedger Warning: cannot write " + HourFile(hour), etWarning, 1);
     }
   }

@@ -24,6 +24,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "LmrLibFiles.h"
+
 namespace lmr {
 
 class TLmrUploadLedger {
@@ -84,7 +86,7 @@ private:
   std::string FFolder;
   int FMaxAgeHours = 24;
   std::mutex FFileLock;  // guards the file and the queue below
-  int FFile = -1;        // the current hour's file, open for appending
+  TOpenFile FFile;       // the current hour's file, open for appending
   int64_t FFileHour = -1;
   std::vector<std::pair<int64_t, TKey>> FQueued;  // hour, key: file writes not yet done
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 #include "ProcessTable.h"
 
@@ -43,6 +44,21 @@ void SyncFolder(const std::string& path) {
   if (dfd < 0) return;
   ::fsync(dfd);
   ::close(dfd);
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -178,6 +194,134 @@ std::string ReadFileWholeOrThrow(const std::string& path) {
   std::string bytes, error;
   if (!ReadFileWhole(path, bytes, error)) throw std::runtime_error(error);
   return bytes;
+}
+
+bool GetFileLastWriteTimeUtcMs(const std::string& path, int64_t& utcMs) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  utcMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  return true;
+}
+
+bool GetFileStamp(const std::string& path, TFileStamp& stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp.Device = static_cast<uint64_t>(st.st_dev);
+  stamp.Inode = static_cast<uint64_t>(st.st_ino);
+  stamp.Size = static_cast<int64_t>(st.st_size);
+  stamp.WriteNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.ChangeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RenameFileNoReplace(const std::string& oldPath, const std::string& newPath) {
+  if (::access(newPath.c_str(), F_OK) == 0) return false;
+  return ::rename(oldPath.c_str(), newPath.c_str()) == 0;
+}
+
+bool CreateFileWithText(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, text);
+  if (::close(fd) != 0) ok = false;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+bool AppendTextWhole(const std::string& path, const std::string& text) {
+  return AppendTextIfExists(path, text) == TAppendOutcome::Appended;
+}
+
+TAppendOutcome AppendTextIfExists(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? TAppendOutcome::Missing : TAppendOutcome::Failed;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && !WriteAll(fd, text)) {
+    ok = false;
+    if (::ftruncate(fd, st.st_size) != 0) {
+      // the file keeps the partial row; nothing more can be done here
+    }
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok ? TAppendOutcome::Appended : TAppendOutcome::Failed;
+}
+
+TOpenFile CreateFileForAppends(const std::string& path, const std::string& text) {
+  TOpenFile file;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return file;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !WriteAll(fd, text)) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return file;
+  }
+  file.Fd = fd;
+  file.Device = st.st_dev;
+  file.Inode = st.st_ino;
+  return file;
+}
+
+TAppendOutcome AppendToOpenFile(TOpenFile& file, const std::string& path, const std::string& text) {
+  // One look at the path: whether it still names the open file, and that file's size.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? TAppendOutcome::Missing : TAppendOutcome::Failed;
+  if (file.Fd < 0 || st.st_dev != file.Device || st.st_ino != file.Inode) {
+    CloseOpenFile(file);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? TAppendOutcome::Missing : TAppendOutcome::Failed;
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return TAppendOutcome::Failed;
+    }
+    file.Fd = fd;
+    file.Device = st.st_dev;
+    file.Inode = st.st_ino;
+  }
+  if (!WriteAll(file.Fd, text)) {
+    if (::ftruncate(file.Fd, st.st_size) != 0) {
+      // the file keeps the partial row; nothing more can be done here
+    }
+    return TAppendOutcome::Failed;
+  }
+  return TAppendOutcome::Appended;
+}
+
+TOpenFile OpenFileForAppends(const std::string& path, mode_t mode) {
+  TOpenFile file;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+  if (fd < 0) return file;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return file;
+  }
+  file.Fd = fd;
+  file.Device = st.st_dev;
+  file.Inode = st.st_ino;
+  return file;
+}
+
+bool AppendWholeToOpenFile(const TOpenFile& file, const void* bytes, size_t size) {
+  if (file.Fd < 0) return false;
+  const off_t before = ::lseek(file.Fd, 0, SEEK_END);
+  if (before < 0) return false;
+  if (WriteAll(file.Fd, std::string_view(static_cast<const char*>(bytes), size))) return true;
+  if (::ftruncate(file.Fd, before) != 0) {
+    // the file keeps the partial bytes; nothing more can be done here
+  }
+  return false;
+}
+
+void CloseOpenFile(TOpenFile& file) {
+  if (file.Fd >= 0) ::close(file.Fd);
+  file = TOpenFile{};
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

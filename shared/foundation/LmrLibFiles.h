@@ -52,6 +52,47 @@ struct TFileTimes {
 };
 bool ReadFileTimes(const std::string& path, TFileTimes& times);
 
+// Last write time of a file as UTC epoch milliseconds; false when it does not exist.
+bool GetFileLastWriteTimeUtcMs(const std::string& path, int64_t& utcMs);
+bool FileExists(const std::string& path);
+// What tells one state of a file from another: its identity, size and change times.
+struct TFileStamp {
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = 0;
+  int64_t WriteNs = 0, ChangeNs = 0;  // last write and last status change, epoch nanoseconds
+  int64_t LastWriteUtcMs() const { return WriteNs / 1000000; }
+  bool operator==(const TFileStamp&) const = default;
+};
+// False when the path is not a regular file.
+bool GetFileStamp(const std::string& path, TFileStamp& stamp);
+// Renames without replacing an existing target; false on any failure.
+bool RenameFileNoReplace(const std::string& oldPath, const std::string& newPath);
+
+// Creates (replacing) the file with the text; on failure nothing of it is left behind.
+bool CreateFileWithText(const std::string& path, const std::string& text);
+// Appends the text whole or not at all: a short write is cut back to the old length.
+enum class TAppendOutcome { Appended, Missing, Failed };
+TAppendOutcome AppendTextIfExists(const std::string& path, const std::string& text);
+bool AppendTextWhole(const std::string& path, const std::string& text);
+
+// A file kept open for appends.
+struct TOpenFile {
+  int Fd = -1;
+  uint64_t Device = 0, Inode = 0;  // the file the descriptor is open on
+  bool IsOpen() const { return Fd >= 0; }
+};
+// Created (replacing) with its first text; not open on failure, with nothing left behind.
+TOpenFile CreateFileForAppends(const std::string& path, const std::string& text);
+// Opened for appends, created with the mode (less the umask) when missing; not open on failure.
+TOpenFile OpenFileForAppends(const std::string& path, mode_t mode);
+// Appends whole or cuts back, to the file the path names now, as an append by path would: the
+// kept descriptor while the path still names its file; a file put in its place is opened instead;
+// Missing (nothing written) when the path names no file (removed or renamed from outside).
+TAppendOutcome AppendToOpenFile(TOpenFile& file, const std::string& path, const std::string& text);
+// Appends the bytes at the open file's end whole, or cuts a short write back; false when not whole.
+bool AppendWholeToOpenFile(const TOpenFile& file, const void* bytes, size_t size);
+void CloseOpenFile(TOpenFile& file);
+
 // folder + "/" + name, without doubling a separator the folder ends with; an empty folder gives name.
 // The name is always taken as relative to the folder.
 std::string JoinPath(const std::string& folder, const std::string& name);

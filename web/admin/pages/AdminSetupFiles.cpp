@@ -28,11 +28,6 @@ TAdminSetupPaths TAdminSetupPaths::ForThisMachine(const std::string& programFold
 
 namespace setup {
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
 bool FolderExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_directory(path, ec);

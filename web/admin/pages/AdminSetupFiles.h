@@ -20,7 +20,7 @@ struct TAdminSetupPaths {
 namespace setup {
 
 using lmr::JoinPath;  // folder + "/" + name (LmrLibFiles.h)
-bool FileExists(const std::string& path);
+using lmr::FileExists;  // a regular file (LmrLibFiles.h)
 bool FolderExists(const std::string& path);
 // False when the file cannot be read (ReadFileWhole without the reason).
 inline bool ReadFileBytes(const std::string& path, std::string& bytes) {
