@@ -1,0 +1,455 @@
+// The event read back from JSON: a fast reader for the flat objects endpoints send, the full parser
+// for everything else.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Debug.h"
+#include "JSONEncodeDecode.h"
+#include "LmrEvent.h"
+#include "LmrEventTextParts.h"
+#include "LmrJSONLimits.h"
+#include "LmrTextEncoding.h"
+#include "ProcessMetrics.h"
+
+namespace lmr {
+
+using namespace eventtext;
+
+namespace {
+
+// The eight configuration texts keep the escaped form that the NVP parser reads.
+bool IsConfigurationText(std::string_view lowerName) {
+  return lowerName == "hardwareconfighash" || lowerName == "hardwareconfig" || lowerName == "hardwareconfigdiffs" ||
+         lowerName == "hardwareconfigprevhash" || lowerName == "softwareconfighash" ||
+         lowerName == "softwareconfig" || lowerName == "softwareconfigdiffs" || lowerName == "softwareconfigprevhash";
+}
+
+// A string value as the JSON writer renders it again (\" \\ \/ and the short escapes, \uXXXX for the
+// rest), unquoted and put through JSONUnescapeString: only \" and \uXXXX remain escaped.
+std::string ConfigurationTextForm(const std::string& value) {
+  std::string out;
+  out.reserve(value.size() + 16);
+  size_t pos = 0;
+  const char hex[] = "0123456789ABCDEF";
+  auto u16 = [&](unsigned unit) {
+    out += "\\u";
+    out += hex[(unit >> 12) & 0xF];
+    out += hex[(unit >> 8) & 0xF];
+    out += hex[(unit >> 4) & 0xF];
+    out += hex[unit & 0xF];
+  };
+  while (pos < value.size()) {
+    const auto c = static_cast<unsigned char>(value[pos]);
+    if (c == '"') {
+      out += "\\\"";
+      ++pos;
+    } else if (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || (c >= 0x20 && c < 0x80)) {
+      out += static_cast<char>(c);
+      ++pos;
+    } else if (c < 0x20) {
+      u16(c);
+      ++pos;
+    } else {
+      char32_t cp = 0;
+      if (!DecodeUTF8CodePoint(value, pos, cp)) cp = 0xFFFD;
+      if (cp >= 0x10000) {
+        const char32_t v = cp - 0x10000;
+        u16(0xD800 + static_cast<unsigned>(v >> 10));
+        u16(0xDC00 + static_cast<unsigned>(v & 0x3FF));
+      } else {
+        u16(static_cast<unsigned>(cp));
+      }
+    }
+  }
+  return out;
+}
+
+// Every character above 127 becomes "?" (one per UTF-8 sequence; stray bytes one each).
+std::string ToSevenBitAscii(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      out += text[pos++];
+      continue;
+    }
+    char32_t cp = 0;
+    DecodeUTF8CodePoint(text, pos, cp);
+    out += '?';
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+struct TFlatMember {
+  std::string Name;
+  std::string Text;  // a string value as it is, any other value as its JSON text
+  bool IsString = false;
+};
+
+// A fast reader for what endpoints send: one JSON object of distinct names whose values are
+// strings, numbers, true, false or null, all in ASCII. It accepts a document only where the full
+// parser gives the same members and texts; false for anything else (the full parser then decides).
+class TFlatObjectScanner {
+public:
+  explicit TFlatObjectScanner(std::string_view text) : FText(text) {}
+
+  // Fills the first `count` members (slots of earlier calls are used again, strings and all).
+  bool Scan(std::vector<TFlatMember>& members, size_t& count) {
+    count = 0;
+    SkipBlanks();
+    if (!Take('{')) return false;
+    SkipBlanks();
+    if (Take('}')) return AtEnd();
+    for (;;) {
+      if (count == members.size()) members.emplace_back();
+      TFlatMember& m = members[count];
+      m.Name.clear();
+      m.Text.clear();
+      m.IsString = false;
+      if (!Take('"') || !ReadString(m.Name)) return false;
+      SkipBlanks();
+      if (!Take(':')) return false;
+      SkipBlanks();
+      if (Take('"')) {
+        if (!ReadString(m.Text)) return false;
+        m.IsString = true;
+      } else if (!ReadLiteral(m.Text)) {
+        return false;
+      }
+      ++count;
+      SkipBlanks();
+      if (Take(',')) {
+        SkipBlanks();
+        continue;
+      }
+      return Take('}') && AtEnd();
+    }
+  }
+
+private:
+  bool Take(char c) {
+    if (FPos < FText.size() && FText[FPos] == c) {
+      ++FPos;
+      return true;
+    }
+    return false;
+  }
+  void SkipBlanks() {
+    while (FPos < FText.size() &&
+           (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\n' || FText[FPos] == '\r'))
+      ++FPos;
+  }
+  bool AtEnd() {
+    SkipBlanks();
+    return FPos == FText.size();
+  }
+  static int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  bool ReadHex4(uint32_t& value) {
+    if (FText.size() - FPos < 4) return false;
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int h = Hex(FText[FPos++]);
+      if (h < 0) return false;
+      value = value << 4 | static_cast<uint32_t>(h);
+    }
+    return true;
+  }
+  // After the opening quote, up to and with the closing one.
+  bool ReadString(std::string& out) {
+    for (;;) {
+      size_t run = FPos;
+      while (run < FText.size()) {
+        const unsigned char c = static_cast<unsigned char>(FText[run]);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++run;
+      }
+      out.append(FText.substr(FPos, run - FPos));
+      FPos = run;
+      if (FPos >= FText.size()) return false;
+      const char c = FText[FPos++];
+      if (c == '"') return true;
+      if (c != '\\' || FPos >= FText.size()) return false;  // control or non-ASCII characters
+      const char e = FText[FPos++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          uint32_t cp = 0;
+          if (!ReadHex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            uint32_t low = 0;
+            if (!Take('\\') || !Take('u') || !ReadHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          AppendUtf8(out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  // A number, true, false or null as the full parser's text of it.
+  bool ReadLiteral(std::string& out) {
+    for (const char* word : {"true", "false", "null"}) {
+      const std::string_view w(word);
+      if (FText.substr(FPos, w.size()) == w) {
+        FPos += w.size();
+        out.assign(w);
+        return true;
+      }
+    }
+    const size_t start = FPos;
+    Take('-');
+    if (Take('0')) {
+    } else if (FPos < FText.size() && IsDigit(FText[FPos])) {
+      while (FPos < FText.size() && IsDigit(FText[FPos])) ++FPos;
+    } else {
+      return false;
+    }
+    bool integer = true;
+    if (Take('.')) {
+      integer = false;
+      if (FPos >= FText.size() || !IsDigit(FText[FPos])) return false;
+      while (FPos < FText.size() && IsDigit(FText[FPos])) ++FPos;
+    }
+    if (Take('e') || Take('E')) {
+      integer = false;
+      if (!Take('+')) Take('-');
+      if (FPos >= FText.size() || !IsDigit(FText[FPos])) return false;
+      while (FPos < FText.size() && IsDigit(FText[FPos])) ++FPos;
+    }
+    const char* first = FText.data() + start;
+    const char* last = FText.data() + FPos;
+    char buf[64];
+    if (integer) {
+      // Integers as the full parser keeps them: signed when negative, unsigned otherwise.
+      std::to_chars_result text{};
+      if (*first == '-') {
+        int64_t v = 0;
+        const auto r = std::from_chars(first, last, v);
+        if (r.ec != std::errc() || r.ptr != last) return false;
+        text = std::to_chars(buf, buf + sizeof buf, v);
+      } else {
+        uint64_t v = 0;
+        const auto r = std::from_chars(first, last, v);
+        if (r.ec != std::errc() || r.ptr != last) return false;
+        text = std::to_chars(buf, buf + sizeof buf, v);
+      }
+      out.assign(buf, text.ptr);
+      return true;
+    }
+    double v = 0;
+    const auto r = std::from_chars(first, last, v);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return false;
+    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+    out.assign(buf, end);
+    return true;
+  }
+
+  std::string_view FText;
+  size_t FPos = 0;
+};
+
+// True when no name occurs twice (the document form keeps one member per name); names that
+// merely share a hash count as repeated too, which only sends the document the slower way.
+bool NamesUnique(const std::vector<TFlatMember>& members, size_t count) {
+  thread_local std::vector<uint64_t> hashes;
+  hashes.clear();
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t h = 1469598103934665603ULL;
+    for (char c : members[i].Name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    hashes.push_back(h);
+  }
+  std::sort(hashes.begin(), hashes.end());
+  return std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end();
+}
+
+// IsConfigurationText for a name in any case.
+bool IsConfigurationTextName(std::string_view name) {
+  char lower[32];
+  if (name.size() > sizeof lower) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return IsConfigurationText(std::string_view(lower, name.size()));
+}
+
+// The members of a one-level JSON object in document order, each value as text the way the
+// document form gives it (a string as it is, any other value as its JSON dump). Stops (Flat false)
+// at anything else: a nested object or array, or a document that is not an object.
+class TFlatObjectReader : public nlohmann::json_sax<nlohmann::ordered_json> {
+public:
+  std::vector<std::pair<std::string, std::string>> Members;
+  std::vector<bool> IsString;
+  bool Flat = true;
+  bool SyntaxError = false;
+
+  bool null() override { return Value("null"); }
+  bool boolean(bool v) override { return Value(v ? "true" : "false"); }
+  bool number_integer(number_integer_t v) override { return Value(std::to_string(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return Value(std::to_string(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return Value(nlohmann::ordered_json(v).dump()); }
+  bool string(string_t& v) override {
+    if (!Value(std::move(v))) return false;
+    IsString.back() = true;
+    return true;
+  }
+  bool binary(binary_t&) override { return Stop(); }
+  bool start_object(std::size_t) override { return FDepth++ == 0 ? true : Stop(); }
+  bool key(string_t& k) override {
+    Members.emplace_back(std::move(k), std::string());
+    IsString.push_back(false);
+    return true;
+  }
+  bool end_object() override {
+    --FDepth;
+    return true;
+  }
+  bool start_array(std::size_t) override { return Stop(); }
+  bool end_array() override { return Stop(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    SyntaxError = true;
+    return false;
+  }
+
+  // True when no name occurs twice (the document form keeps one member per name).
+  bool NamesUnique() const {
+    std::vector<std::string_view> names;
+    names.reserve(Members.size());
+    for (const auto& m : Members) names.emplace_back(m.first);
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) == names.end();
+  }
+
+private:
+  bool Stop() {
+    Flat = false;
+    return false;
+  }
+  bool Value(std::string text) {
+    if (FDepth != 1 || Members.empty()) return Stop();
+    Members.back().second = std::move(text);
+    return true;
+  }
+  int FDepth = 0;
+};
+
+// The common case, a one-level object of distinct names in ASCII, read without building the
+// document; false (and nothing set) for anything else. Such a text is within the nesting limit by
+// its form, and it is the same after the seven-bit conversion.
+bool ReadFlatJSON(TLmrEvent& event, std::string_view text) {
+  // the members' slots of earlier events, kept by the thread: no allocation per member
+  thread_local std::vector<TFlatMember> members;
+  size_t count = 0;
+  const bool flat = TFlatObjectScanner(text).Scan(members, count) && NamesUnique(members, count);
+  // The setters of the last event's names in their order: endpoints send their names in one order,
+  // so the next event's member at the same place is mostly the same name (compared exactly).
+  thread_local std::vector<std::pair<std::string, TSetter>> lastSetters;
+  for (size_t i = 0; flat && i < count; ++i) {
+    TFlatMember& m = members[i];
+    if (m.IsString && IsConfigurationTextName(m.Name)) m.Text = ConfigurationTextForm(m.Text);
+    if (i < lastSetters.size() && lastSetters[i].first == m.Name) {
+      lastSetters[i].second(event, m.Text);
+      continue;
+    }
+    event.SetFieldValueFromString(m.Name, m.Text);
+    if (const TSetter setter = SetterOf(m.Name); setter && m.Name.size() <= 64) {
+      if (i >= lastSetters.size()) lastSetters.resize(i + 1);
+      lastSetters[i] = {m.Name, setter};
+    }
+  }
+  constexpr size_t kKeptCapacity = 64 * 1024;  // a rare large text is not kept by every thread
+  for (auto& m : members) {
+    if (m.Text.capacity() > kKeptCapacity) std::string().swap(m.Text);
+    if (m.Name.capacity() > kKeptCapacity) std::string().swap(m.Name);
+  }
+  return flat;
+}
+
+}  // namespace
+
+void TLmrEvent::FromJSON(const std::string& PJsonText, std::string& PErrorText) {
+  try {
+    if (PJsonText.size() <= kMaxJSONTextBytes && ReadFlatJSON(*this, PJsonText)) return;
+    CheckJSONLimits(PJsonText);
+    const bool ascii = std::all_of(PJsonText.begin(), PJsonText.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string converted = ascii ? std::string() : ToSevenBitAscii(PJsonText);
+    const std::string& input = ascii ? PJsonText : converted;
+    if (!ascii && ReadFlatJSON(*this, input)) return;
+    TFlatObjectReader reader;
+    const bool read = nlohmann::ordered_json::sax_parse(input, &reader);
+    if (!read && reader.SyntaxError) {
+      PErrorText += "JSON syntax error in: " + PJsonText;
+      return;
+    }
+    if (read && reader.Flat && reader.NamesUnique()) {
+      for (size_t i = 0; i < reader.Members.size(); ++i) {
+        auto& [name, text] = reader.Members[i];
+        if (reader.IsString[i] && IsConfigurationTextName(name)) text = ConfigurationTextForm(text);
+        SetFieldValueFromString(name, text);
+      }
+      return;
+    }
+    auto doc = nlohmann::ordered_json::parse(input, nullptr, false);
+    if (doc.is_discarded()) {
+      PErrorText += "JSON syntax error in: " + PJsonText;
+      return;
+    }
+    if (!doc.is_object()) throw std::runtime_error("JSON value is not an object");
+    for (auto& [name, value] : doc.items()) {
+      std::string text;
+      if (!value.is_string())
+        text = value.dump();
+      else if (IsConfigurationText(LowerAscii(name)))
+        text = ConfigurationTextForm(value.get_ref<const std::string&>());
+      else
+        text = std::move(value.get_ref<std::string&>());
+      SetFieldValueFromString(name, text);
+    }
+  } catch (const std::exception& e) {
+    if (!PErrorText.empty()) PErrorText += "\r\n";
+    PErrorText += "FromJSON  Error: ";
+    PErrorText += e.what();
+    PErrorText += "\r\n";
+    PErrorText += platform::CurrentCallStack();
+  }
+}
+
+void TLmrEvent::SetFieldValueFromString(const std::string& VName, const std::string& Value) {
+  const TSetter setter = SetterOf(VName);
+  if (!setter) {
+    UOutputDebugString("Warning - SetFieldValueFromString - Unknown value name: " + VName, 1);
+    return;
+  }
+  setter(*this, Value);
+}
+
+}  // namespace lmr
