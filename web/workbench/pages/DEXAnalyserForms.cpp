@@ -25,6 +25,20 @@ std::string SqlTimestamp(TDateTime value) {
   return buf;
 }
 
+// Each selected event's keys and figures, the row both aggregations below add up.
+std::string EventKeysSql(const std::string& where) {
+  return "SELECT (COALESCE(lfue_computer_domain_name, '') || '\\' || COALESCE(lfue_computer_name, '')) COLLATE \"C\" "
+         "AS ckey, (COALESCE(lfue_user_domain_name, '') || '\\' || COALESCE(lfue_username, '')) COLLATE \"C\" AS ukey, "
+         "COALESCE(lfue_lmr_user_session_id, '') COLLATE \"C\" AS skey, COALESCE(lfue_exe_name, '') COLLATE \"C\" AS ekey, "
+         "COALESCE(lfue_url_root, '') COLLATE \"C\" AS rkey, COALESCE(lfue_active_time, 0)::double precision AS active, "
+         "COALESCE(lfue_user_wait_time, 0)::double precision AS wait, COALESCE(lfue_dxr, 0) AS dxr, "
+         "COALESCE(lfue_cpu_bottleneck_detected, false) AS cpu, COALESCE(lfue_ram_bottleneck_detected, false) AS ram, "
+         "COALESCE(lfue_disk_bottleneck_detected, false) AS disk, "
+         "COALESCE(lfue_net_bottleneck_detected, false) AS net "
+         "FROM view_dex_events WHERE lfue_event_type = 'ActiveTime' AND (" +
+         where + ")";
+}
+
 // The "ActiveTime" events of `where` (over view_dex_events) added up per key in one pass (one row per
 // key comes back): the events go to the one process that adds them up.
 std::string EventAggregateSql(const std::string& where) {
@@ -34,17 +48,8 @@ std::string EventAggregateSql(const std::string& where) {
          "COALESCE(ckey, ukey, skey, ekey, rkey, '') AS key, count(*) AS n, sum(active) AS active, "
          "sum(wait) AS wait, max(dxr) AS dmax, min(dxr) AS dmin, count(*) FILTER (WHERE cpu) AS cpu, "
          "count(*) FILTER (WHERE ram) AS ram, count(*) FILTER (WHERE disk) AS disk, "
-         "count(*) FILTER (WHERE net) AS net FROM ("
-         "SELECT (COALESCE(lfue_computer_domain_name, '') || '\\' || COALESCE(lfue_computer_name, '')) COLLATE \"C\" "
-         "AS ckey, (COALESCE(lfue_user_domain_name, '') || '\\' || COALESCE(lfue_username, '')) COLLATE \"C\" AS ukey, "
-         "COALESCE(lfue_lmr_user_session_id, '') COLLATE \"C\" AS skey, COALESCE(lfue_exe_name, '') COLLATE \"C\" AS ekey, "
-         "COALESCE(lfue_url_root, '') COLLATE \"C\" AS rkey, COALESCE(lfue_active_time, 0)::double precision AS active, "
-         "COALESCE(lfue_user_wait_time, 0)::double precision AS wait, COALESCE(lfue_dxr, 0) AS dxr, "
-         "COALESCE(lfue_cpu_bottleneck_detected, false) AS cpu, COALESCE(lfue_ram_bottleneck_detected, false) AS ram, "
-         "COALESCE(lfue_disk_bottleneck_detected, false) AS disk, "
-         "COALESCE(lfue_net_bottleneck_detected, false) AS net "
-         "FROM view_dex_events WHERE lfue_event_type = 'ActiveTime' AND (" +
-         where + ")) e GROUP BY GROUPING SETS ((ckey), (ukey), (skey), (ekey), (rkey), ())";
+         "count(*) FILTER (WHERE net) AS net FROM (" +
+         EventKeysSql(where) + ") e GROUP BY GROUPING SETS ((ckey), (ukey), (skey), (ekey), (rkey), ())";
 }
 
 // The same figures where reading the events costs more than adding them up: each event stands once
@@ -53,18 +58,9 @@ std::string EventAggregateSql(const std::string& where) {
 std::string EventKeyAggregateSql(const std::string& where) {
   return "SELECT k.kind, k.key, count(*) AS n, sum(active) AS active, sum(wait) AS wait, max(dxr) AS dmax, "
          "min(dxr) AS dmin, count(*) FILTER (WHERE cpu) AS cpu, count(*) FILTER (WHERE ram) AS ram, "
-         "count(*) FILTER (WHERE disk) AS disk, count(*) FILTER (WHERE net) AS net FROM ("
-         "SELECT (COALESCE(lfue_computer_domain_name, '') || '\\' || COALESCE(lfue_computer_name, '')) COLLATE \"C\" "
-         "AS ckey, (COALESCE(lfue_user_domain_name, '') || '\\' || COALESCE(lfue_username, '')) COLLATE \"C\" AS ukey, "
-         "COALESCE(lfue_lmr_user_session_id, '') COLLATE \"C\" AS skey, COALESCE(lfue_exe_name, '') COLLATE \"C\" AS ekey, "
-         "COALESCE(lfue_url_root, '') COLLATE \"C\" AS rkey, COALESCE(lfue_active_time, 0)::double precision AS active, "
-         "COALESCE(lfue_user_wait_time, 0)::double precision AS wait, COALESCE(lfue_dxr, 0) AS dxr, "
-         "COALESCE(lfue_cpu_bottleneck_detected, false) AS cpu, COALESCE(lfue_ram_bottleneck_detected, false) AS ram, "
-         "COALESCE(lfue_disk_bottleneck_detected, false) AS disk, "
-         "COALESCE(lfue_net_bottleneck_detected, false) AS net "
-         "FROM view_dex_events WHERE lfue_event_type = 'ActiveTime' AND (" +
-         where +
-         ")) e CROSS JOIN LATERAL (VALUES ('C', ckey), ('U', ukey), ('S', skey), ('E', ekey), ('R', rkey), "
+         "count(*) FILTER (WHERE disk) AS disk, count(*) FILTER (WHERE net) AS net FROM (" +
+         EventKeysSql(where) +
+         ") e CROSS JOIN LATERAL (VALUES ('C', ckey), ('U', ukey), ('S', skey), ('E', ekey), ('R', rkey), "
          "('A', '' COLLATE \"C\")) k(kind, key) GROUP BY k.kind, k.key";
 }
 
