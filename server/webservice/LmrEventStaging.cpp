@@ -103,9 +103,90 @@ TStagingAppendResult TLmrEventStaging::AppendRowToEventsStagingFile(const std::s
 }
 
 TStagingAppendResult TLmrEventStaging::AppendLineToEventsStagingFile(const std::string& line) {
+  return AppendLines(line, line.size());
+}
+
+struct TLmrEventStaging::TJoinedLine {
+  const std::string* Line;
+  void (*Stored)(void*);
+  void* Context;
+  TJoinedLine* Next = nullptr;
+  TStagingAppendResult Result = TStagingAppendResult::WriteFailed;
+  std::atomic<bool> Done{false};
+};
+
+namespace {
+
+// A hint to the processor while waiting for another thread's short write.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// How often an appender looks for its line being written before it waits for the lock: about the
+// time of a few writes. Sleeping on the lock and being woken costs more than that.
+constexpr int kJoinSpins = 4000;
+
+}  // namespace
+
+TStagingAppendResult TLmrEventStaging::AppendLineJoined(const std::string& line, void (*stored)(void*),
+                                                        void* context) {
+  TJoinedLine mine{&line, stored, context};
+  mine.Next = FJoinedHead.load(std::memory_order_relaxed);
+  while (!FJoinedHead.compare_exchange_weak(mine.Next, &mine, std::memory_order_release, std::memory_order_relaxed)) {
+  }
+  for (int spin = 0;; ++spin) {
+    if (mine.Done.load(std::memory_order_acquire)) return mine.Result;
+    const bool locked = spin < kJoinSpins ? FStagingFilesCritSect.try_lock() : (FStagingFilesCritSect.lock(), true);
+    if (locked) {
+      std::lock_guard<std::mutex> lock(FStagingFilesCritSect, std::adopt_lock);
+      // the line is written now: by the thread that held the lock before, or here
+      if (!mine.Done.load(std::memory_order_acquire)) WriteJoinedLines();
+      return mine.Result;
+    }
+    SpinPause();
+  }
+}
+
+void TLmrEventStaging::WriteJoinedLines() {
+  // the waiting lines, turned round into the order they came
+  TJoinedLine* first = nullptr;
+  for (TJoinedLine* l = FJoinedHead.exchange(nullptr, std::memory_order_acquire); l;) {
+    TJoinedLine* next = l->Next;
+    l->Next = first;
+    first = l;
+    l = next;
+  }
+  if (!first) return;
+  TStagingAppendResult result = TStagingAppendResult::WriteFailed;
+  try {
+    FJoinedText.clear();
+    for (TJoinedLine* l = first; l; l = l->Next) FJoinedText += *l->Line;
+    result = AppendLines(FJoinedText, first->Line->size());
+  } catch (const std::exception& e) {
+    ReportException("Staging file append Exception", e);
+  }
+  const bool stored = result == TStagingAppendResult::Appended || result == TStagingAppendResult::Created;
+  for (TJoinedLine* l = first; l;) {
+    TJoinedLine* next = l->Next;
+    l->Result = l == first || result != TStagingAppendResult::Created ? result : TStagingAppendResult::Appended;
+    if (stored && l->Stored) {
+      try {
+        l->Stored(l->Context);
+      } catch (const std::exception& e) {
+        ReportException("Staging file append Exception", e);
+      }
+    }
+    l->Done.store(true, std::memory_order_release);  // the appender may return at once: `l` is gone
+    l = next;
+  }
+}
+
+TStagingAppendResult TLmrEventStaging::AppendLines(const std::string& text, size_t firstLineSize) {
   if (FCurrentPath.empty()) return TStagingAppendResult::NoStagingFolder;
   if (FCurrentFile.Fd >= 0) {
-    switch (AppendToOpenFile(FCurrentFile, FCurrentPath, line)) {
+    switch (AppendToOpenFile(FCurrentFile, FCurrentPath, text)) {
       case TAppendOutcome::Appended:
         return TStagingAppendResult::Appended;
       case TAppendOutcome::Failed:
@@ -121,7 +202,9 @@ TStagingAppendResult TLmrEventStaging::AppendLineToEventsStagingFile(const std::
   int count = GetFileCountInFolder(FStagingFolder, kStagingDumpFilePrefix);
   if (count < 0) return TStagingAppendResult::WriteFailed;
   if (count >= FMaxFiles) return TStagingAppendResult::FolderFull;
-  FCurrentFile = CreateFileForAppends(FCurrentPath, StagingFirstLineFromRowLine(line));
+  FCurrentFile = CreateFileForAppends(
+      FCurrentPath, StagingFirstLineFromRowLine(std::string_view(text).substr(0, firstLineSize))
+                        .append(std::string_view(text).substr(firstLineSize)));
   if (FCurrentFile.Fd < 0) return TStagingAppendResult::WriteFailed;
   FCurrentCreatedUtcMs = FClock.NowUtcMs();
   return TStagingAppendResult::Created;

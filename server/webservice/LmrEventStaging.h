@@ -51,6 +51,12 @@ public:
   TStagingAppendResult AppendRowToEventsStagingFile(const std::string& row);
   // The same with the row's line made beforehand (outside the lock) by StagingRowLine.
   TStagingAppendResult AppendLineToEventsStagingFile(const std::string& line);
+  // The same, taking the staging lock itself. Lines whose appenders meet at the lock go to the file
+  // together in one write, made by whichever of them takes the lock first; each gets the outcome of
+  // that write. `stored`, when set, runs with `context` under the staging lock once the line is in
+  // the file (on the thread that wrote it, before the appender returns).
+  TStagingAppendResult AppendLineJoined(const std::string& line, void (*stored)(void*) = nullptr,
+                                        void* context = nullptr);
   // ", (" + row + ")" CR LF: a row line as appended; a new file's first line is the header + line
   // without its comma.
   static std::string StagingRowLine(const std::string& row);
@@ -85,6 +91,11 @@ public:
   const TConfigBulkExport* BulkExport() const { return FBulkExport.get(); }
 
 private:
+  struct TJoinedLine;
+  // Caller holds the staging lock: writes every line waiting to be joined.
+  void WriteJoinedLines();
+  // Whole row lines; the first `firstLineSize` bytes are the first line.
+  TStagingAppendResult AppendLines(const std::string& text, size_t firstLineSize);
   std::string NewStagingFilePath() const;
   // The current file stays open while it is current; closed before it is renamed or replaced.
   void CloseCurrentFile();
@@ -102,6 +113,8 @@ private:
   int64_t FCurrentCreatedUtcMs = 0;
   TOpenFile FCurrentFile;  // FCurrentPath, open once its first row is written
   std::function<void()> FBeforeHandOver;
+  std::atomic<TJoinedLine*> FJoinedHead{nullptr};  // lines waiting to be written, newest first
+  std::string FJoinedText;                         // under the staging lock
   int FInterval = 5;
   int FMaxFiles = 1000;
 

@@ -271,16 +271,16 @@ std::string TLmrEventUploadHandler::ProcessLmrEventFileContent(TLmrEvent& event,
       if (!stored) return "Event not stored. The configuration change could not be written to the log database.";
     } else {
       const std::string line = TLmrEventStaging::StagingRowLine(row);
-      TStagingAppendResult result;
-      {
-        std::lock_guard<std::mutex> lock(FStaging.StagingFilesCritSect());
-        result = FStaging.AppendLineToEventsStagingFile(line);
-        // the key's file write goes with this staging file's hand-over
-        if (claim.Ledger && (result == TStagingAppendResult::Appended || result == TStagingAppendResult::Created)) {
-          claim.Ledger->QueueKeyWrite(claim.Key, FClock.NowUtcMs());
-          claim.KeyQueued = true;
-        }
-      }
+      // the key's file write goes with this staging file's hand-over
+      const TStagingAppendResult result = FStaging.AppendLineJoined(
+          line,
+          [](void* context) {
+            auto& c = *static_cast<TClaimGuard*>(context);
+            if (!c.Ledger) return;
+            c.Ledger->QueueKeyWrite(c.Key, c.Clock.NowUtcMs());
+            c.KeyQueued = true;
+          },
+          &claim);
       if (result != TStagingAppendResult::Appended && result != TStagingAppendResult::Created) {
         std::string reason = NotStoredReason(result, FStaging.StagingMaxFiles());
         WriteErrorOrDiagnosticEntry("ProcessLmrEventFileContent Warning: " + reason, etWarning, 1);

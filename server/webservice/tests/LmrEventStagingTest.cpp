@@ -3,14 +3,18 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "Debug.h"
 #include "FakeClock.h"
 #include "FakeProcessMetrics.h"
 #include "LmrEvent.h"
 #include "LmrEventStaging.h"
+#include "LmrStagingFile.h"
 #include "MemorySinks.h"
 #include "WebServiceTestSupport.h"
 
@@ -212,6 +216,58 @@ TEST_F(StagingTest, FileLimitStopsNewFilesButNotAppendsToTheOpenOne) {
   FStaging.CheckStagingFileStatus();
   EXPECT_EQ(FStaging.AppendEventToEventsStagingFile(e), TStagingAppendResult::FolderFull);
   EXPECT_EQ(FileNames(FFolder.Path()).size(), 4u);
+}
+
+// Appenders meeting at the lock share one write: every line lands once and whole, each appender
+// learns its own outcome, and nothing counts as stored when the write is refused.
+TEST_F(StagingTest, LinesJoinedFromManyThreadsAreEachWrittenOnceWholeOrReportedNotStored) {
+  constexpr int kThreads = 8, kPerThread = 120;
+  std::vector<std::string> lines;
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kPerThread; ++i)
+      lines.push_back(TLmrEventStaging::StagingRowLine(Row("app" + std::to_string(t) + ".exe", "title \r\n" + std::to_string(i))));
+  auto appendAll = [&](std::vector<TStagingAppendResult>& results, std::atomic<int>& stored) {
+    results.assign(lines.size(), TStagingAppendResult::NoStagingFolder);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = t * kPerThread; i < (t + 1) * kPerThread; ++i)
+          results[i] = FStaging.AppendLineJoined(
+              lines[i], [](void* c) { static_cast<std::atomic<int>*>(c)->fetch_add(1); }, &stored);
+      });
+    for (auto& th : threads) th.join();
+  };
+
+  // the folder full: no file, every appender told so, none stored
+  ASSERT_TRUE(FStaging.StartStaging(FFolder.Path(), 5, 1));
+  WriteFile(FFolder / "other.txt", "x");
+  std::vector<TStagingAppendResult> results;
+  std::atomic<int> stored{0};
+  appendAll(results, stored);
+  EXPECT_EQ(stored.load(), 0);
+  for (auto r : results) EXPECT_EQ(r, TStagingAppendResult::FolderFull);
+  EXPECT_FALSE(std::filesystem::exists(FStaging.CurrentStagingFilePath()));
+
+  std::filesystem::remove(FFolder / "other.txt");
+  appendAll(results, stored);
+  EXPECT_EQ(stored.load(), kThreads * kPerThread);
+  int created = 0;
+  for (auto r : results) {
+    EXPECT_TRUE(r == TStagingAppendResult::Appended || r == TStagingAppendResult::Created);
+    created += r == TStagingAppendResult::Created;
+  }
+  EXPECT_EQ(created, 1);
+  const std::string text = ReadFile(FStaging.CurrentStagingFilePath());
+  size_t total = 0;
+  for (const auto& line : lines) {
+    total += line.size();
+    const std::string whole = line.substr(2);  // the first line has no comma before its row
+    const size_t at = text.find(whole);
+    ASSERT_NE(at, std::string::npos) << whole;
+    EXPECT_EQ(text.find(whole, at + 1), std::string::npos) << whole;
+  }
+  EXPECT_EQ(text.size(), total + StagingFirstLineFromRowLine(lines[0]).size() - lines[0].size());
+  EXPECT_EQ(text.rfind(TLmrEventStaging::BuildEventsStagingInsertSQL(), 0), 0u);
 }
 
 TEST_F(StagingTest, UnwritableFolderIsAFailureNotASilentDrop) {
