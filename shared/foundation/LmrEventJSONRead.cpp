@@ -1,9 +1,11 @@
 // The event read back from JSON: a fast reader for the flat objects endpoints send, the full parser
 // for everything else.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -92,11 +94,28 @@ std::string ToSevenBitAscii(const std::string& text) {
 
 namespace {
 
+enum class TValueForm : uint8_t { String, Integer, Real, Word };
+
+// A name or string value without escapes stays a view into the document; one with escapes is decoded
+// into the member's buffer.
 struct TFlatMember {
-  std::string Name;
-  std::string Text;  // a string value as it is, any other value as its JSON text
-  bool IsString = false;
+  std::string_view NameView, ValueView;
+  std::string NameBuf, ValueBuf;
+  bool NameDecoded = false;
+  bool ValueDecoded = false;
+  TValueForm Form = TValueForm::String;
+  double Real = 0;  // a Real's value
+  std::string_view Name() const { return NameDecoded ? std::string_view(NameBuf) : NameView; }
+  // A string as it is, an integer or word as the full parser's text of it, a real's literal.
+  std::string_view Value() const { return ValueDecoded ? std::string_view(ValueBuf) : ValueView; }
 };
+
+// Bytes a string copies as they are: not '"', '\\', a control character or above 127.
+constexpr std::array<bool, 256> kPlainStringBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
 
 // A fast reader for what endpoints send: one JSON object of distinct names whose values are
 // strings, numbers, true, false or null, all in ASCII. It accepts a document only where the full
@@ -105,7 +124,7 @@ class TFlatObjectScanner {
 public:
   explicit TFlatObjectScanner(std::string_view text) : FText(text) {}
 
-  // Fills the first `count` members (slots of earlier calls are used again, strings and all).
+  // Fills the first `count` members (slots of earlier calls are used again, buffers and all).
   bool Scan(std::vector<TFlatMember>& members, size_t& count) {
     count = 0;
     SkipBlanks();
@@ -115,17 +134,14 @@ public:
     for (;;) {
       if (count == members.size()) members.emplace_back();
       TFlatMember& m = members[count];
-      m.Name.clear();
-      m.Text.clear();
-      m.IsString = false;
-      if (!Take('"') || !ReadString(m.Name)) return false;
+      if (!Take('"') || !ReadString(m.NameView, m.NameBuf, m.NameDecoded)) return false;
       SkipBlanks();
       if (!Take(':')) return false;
       SkipBlanks();
       if (Take('"')) {
-        if (!ReadString(m.Text)) return false;
-        m.IsString = true;
-      } else if (!ReadLiteral(m.Text)) {
+        if (!ReadString(m.ValueView, m.ValueBuf, m.ValueDecoded)) return false;
+        m.Form = TValueForm::String;
+      } else if (!ReadLiteral(m)) {
         return false;
       }
       ++count;
@@ -171,15 +187,29 @@ private:
     }
     return true;
   }
-  // After the opening quote, up to and with the closing one.
-  bool ReadString(std::string& out) {
+  size_t PlainRunEnd(size_t from) const {
+    while (from < FText.size() && kPlainStringBytes[static_cast<unsigned char>(FText[from])]) ++from;
+    return from;
+  }
+  // After the opening quote, up to and with the closing one: a view of the text when it has no
+  // escapes, else the text decoded into `buffer`.
+  bool ReadString(std::string_view& view, std::string& buffer, bool& decoded) {
+    const size_t start = FPos;
+    const size_t run = PlainRunEnd(start);
+    if (run < FText.size() && FText[run] == '"') {
+      view = FText.substr(start, run - start);
+      decoded = false;
+      FPos = run + 1;
+      return true;
+    }
+    decoded = true;
+    buffer.clear();
+    return ReadEscapedString(buffer);
+  }
+  // The general case of ReadString, appending to `out`.
+  bool ReadEscapedString(std::string& out) {
     for (;;) {
-      size_t run = FPos;
-      while (run < FText.size()) {
-        const unsigned char c = static_cast<unsigned char>(FText[run]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++run;
-      }
+      const size_t run = PlainRunEnd(FPos);
       out.append(FText.substr(FPos, run - FPos));
       FPos = run;
       if (FPos >= FText.size()) return false;
@@ -214,13 +244,16 @@ private:
     }
   }
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-  // A number, true, false or null as the full parser's text of it.
-  bool ReadLiteral(std::string& out) {
+  // A number, true, false or null. Integers and words as the full parser's text of them; a real
+  // as its value (its text is made only where a field needs it).
+  bool ReadLiteral(TFlatMember& m) {
+    m.ValueDecoded = false;
     for (const char* word : {"true", "false", "null"}) {
       const std::string_view w(word);
       if (FText.substr(FPos, w.size()) == w) {
         FPos += w.size();
-        out.assign(w);
+        m.ValueView = w;
+        m.Form = TValueForm::Word;
         return true;
       }
     }
@@ -246,30 +279,26 @@ private:
     }
     const char* first = FText.data() + start;
     const char* last = FText.data() + FPos;
-    char buf[64];
+    m.ValueView = FText.substr(start, FPos - start);
     if (integer) {
-      // Integers as the full parser keeps them: signed when negative, unsigned otherwise.
-      std::to_chars_result text{};
+      // Integers as the full parser keeps them: signed when negative, unsigned otherwise. Such a
+      // literal has no leading zeros, so its text is the literal itself, but for "-0".
+      m.Form = TValueForm::Integer;
       if (*first == '-') {
         int64_t v = 0;
         const auto r = std::from_chars(first, last, v);
         if (r.ec != std::errc() || r.ptr != last) return false;
-        text = std::to_chars(buf, buf + sizeof buf, v);
+        if (v == 0) m.ValueView = "0";
       } else {
         uint64_t v = 0;
         const auto r = std::from_chars(first, last, v);
         if (r.ec != std::errc() || r.ptr != last) return false;
-        text = std::to_chars(buf, buf + sizeof buf, v);
       }
-      out.assign(buf, text.ptr);
       return true;
     }
-    double v = 0;
-    const auto r = std::from_chars(first, last, v);
-    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return false;
-    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
-    out.assign(buf, end);
-    return true;
+    m.Form = TValueForm::Real;
+    const auto r = std::from_chars(first, last, m.Real);
+    return r.ec == std::errc() && r.ptr == last && std::isfinite(m.Real);
   }
 
   std::string_view FText;
@@ -283,7 +312,7 @@ bool NamesUnique(const std::vector<TFlatMember>& members, size_t count) {
   hashes.clear();
   for (size_t i = 0; i < count; ++i) {
     uint64_t h = 1469598103934665603ULL;
-    for (char c : members[i].Name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    for (char c : members[i].Name()) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
     hashes.push_back(h);
   }
   std::sort(hashes.begin(), hashes.end());
@@ -361,38 +390,124 @@ private:
   int FDepth = 0;
 };
 
+// The float a float field's setter reads from the JSON text of a real (the shortest text that reads
+// back as the same double), without that text: the double rounded to float. The text lies within
+// the double's rounding interval, and every point where rounding to float changes its result is a
+// double, so both round alike; false where that point is the double itself (halfway between two
+// floats) or the result leaves the normal range, where the setter gets the text.
+bool FloatOfReal(double value, float& out) {
+  const float f = static_cast<float>(value);
+  if (value == 0) {
+    out = f;  // "0.0" or "-0.0"
+    return true;
+  }
+  const float magnitude = std::fabs(f);
+  if (!(magnitude > std::numeric_limits<float>::min() && magnitude < std::numeric_limits<float>::max()))
+    return false;
+  if (static_cast<double>(f) != value) {
+    const float beyond = std::nextafter(f, value > static_cast<double>(f) ? std::numeric_limits<float>::infinity()
+                                                                         : -std::numeric_limits<float>::infinity());
+    if ((static_cast<double>(f) + static_cast<double>(beyond)) / 2 == value) return false;
+  }
+  out = f;
+  return true;
+}
+
+// True when ConfigurationTextForm changes the text.
+bool NeedsConfigurationForm(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c >= 0x80 || (c < 0x20 && c != '\b' && c != '\t' && c != '\n' && c != '\f' && c != '\r'))
+      return true;
+  }
+  return false;
+}
+
+// Sets one member's field as its setter would with the member's text.
+void SetMember(TLmrEvent& event, const TFlatMember& m, const TField* field) {
+  if (!field) {
+    event.SetFieldValueFromString(std::string(m.Name()), std::string());  // the unknown name's warning
+    return;
+  }
+  if (field->Kind == TFieldKind::Ignore) return;
+  switch (m.Form) {
+    case TValueForm::String: {
+      const std::string_view value = m.Value();
+      if (field->ConfigurationText && NeedsConfigurationForm(value)) {
+        SetFieldFromText(event, *field, ConfigurationTextForm(std::string(value)));
+        return;
+      }
+      SetFieldFromText(event, *field, value);
+      return;
+    }
+    case TValueForm::Integer:
+    case TValueForm::Word:
+      SetFieldFromText(event, *field, m.Value());
+      return;
+    case TValueForm::Real: {
+      float f = 0;
+      if (field->Kind == TFieldKind::Float && FloatOfReal(m.Real, f)) {
+        event.*field->Float = f;
+        return;
+      }
+      char buf[64];
+      const char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, m.Real);
+      SetFieldFromText(event, *field, std::string_view(buf, static_cast<size_t>(end - buf)));
+      return;
+    }
+  }
+}
+
 // The common case, a one-level object of distinct names in ASCII, read without building the
 // document; false (and nothing set) for anything else. Such a text is within the nesting limit by
 // its form, and it is the same after the seven-bit conversion.
 bool ReadFlatJSON(TLmrEvent& event, std::string_view text) {
   // the members' slots of earlier events, kept by the thread: no allocation per member
   thread_local std::vector<TFlatMember> members;
-  size_t count = 0;
-  const bool flat = TFlatObjectScanner(text).Scan(members, count) && NamesUnique(members, count);
-  // The setters of the last event's names in their order: endpoints send their names in one order,
+  thread_local std::vector<const TField*> fields;
+  // The fields of the last event's names in their order: endpoints send their names in one order,
   // so the next event's member at the same place is mostly the same name (compared exactly).
-  thread_local std::vector<std::pair<std::string, TSetter>> lastSetters;
-  for (size_t i = 0; flat && i < count; ++i) {
-    TFlatMember& m = members[i];
-    if (m.IsString && IsConfigurationTextName(m.Name)) m.Text = ConfigurationTextForm(m.Text);
-    if (i < lastSetters.size() && lastSetters[i].first == m.Name) {
-      lastSetters[i].second(event, m.Text);
-      continue;
+  thread_local std::vector<std::pair<std::string, const TField*>> lastFields;
+  size_t count = 0;
+  bool flat = TFlatObjectScanner(text).Scan(members, count);
+  if (flat) {
+    fields.resize(count);
+    // Names of distinct fields are distinct; unknown names or a field named twice are checked by name.
+    uint64_t seen[kMaxFields / 64] = {};
+    bool checkNames = false;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string_view name = members[i].Name();
+      const TField* field = nullptr;
+      if (i < lastFields.size() && lastFields[i].first == name) {
+        field = lastFields[i].second;
+      } else {
+        field = FieldOf(name);
+        if (name.size() <= 64) {
+          if (i >= lastFields.size()) lastFields.resize(i + 1);
+          lastFields[i].first.assign(name);
+          lastFields[i].second = field;
+        }
+      }
+      fields[i] = field;
+      if (!field) {
+        checkNames = true;
+        continue;
+      }
+      const size_t index = FieldIndex(*field);
+      const uint64_t bit = uint64_t{1} << (index % 64);
+      if (seen[index / 64] & bit) checkNames = true;
+      seen[index / 64] |= bit;
     }
-    event.SetFieldValueFromString(m.Name, m.Text);
-    if (const TSetter setter = SetterOf(m.Name); setter && m.Name.size() <= 64) {
-      if (i >= lastSetters.size()) lastSetters.resize(i + 1);
-      lastSetters[i] = {m.Name, setter};
-    }
+    if (checkNames) flat = NamesUnique(members, count);
   }
+  for (size_t i = 0; flat && i < count; ++i) SetMember(event, members[i], fields[i]);
   constexpr size_t kKeptCapacity = 64 * 1024;  // a rare large text is not kept by every thread
   for (auto& m : members) {
-    if (m.Text.capacity() > kKeptCapacity) std::string().swap(m.Text);
-    if (m.Name.capacity() > kKeptCapacity) std::string().swap(m.Name);
+    if (m.ValueBuf.capacity() > kKeptCapacity) std::string().swap(m.ValueBuf);
+    if (m.NameBuf.capacity() > kKeptCapacity) std::string().swap(m.NameBuf);
   }
   return flat;
 }
-
 }  // namespace
 
 void TLmrEvent::FromJSON(const std::string& PJsonText, std::string& PErrorText) {

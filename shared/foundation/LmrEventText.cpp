@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -141,7 +142,7 @@ void AddAllPairs(TLmrEvent& e, TBuilder& b, bool swapComputerNames) {
 }
 
 template <class TInt>
-TInt IntOrZero(const std::string& text) {
+TInt IntOrZero(std::string_view text) {
   TInt value = 0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
@@ -151,7 +152,10 @@ TInt IntOrZero(const std::string& text) {
   return value;
 }
 
-float FloatOrZero(const std::string& text) {
+int64_t Int64OrZero(std::string_view text) { return IntOrZero<int64_t>(text); }
+int32_t Int32OrZero(std::string_view text) { return IntOrZero<int32_t>(text); }
+
+float FloatOrZero(std::string_view text) {
   float value = 0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
@@ -161,130 +165,195 @@ float FloatOrZero(const std::string& text) {
   return value;
 }
 
-bool BoolOrFalse(const std::string& text) {
-  const std::string lower = LowerAscii(text);
-  if (lower == "true") return true;
-  if (lower == "false") return false;
+// "true" / "false" in any case, else a number other than 0.
+bool BoolOrFalse(std::string_view text) {
+  auto is = [&text](std::string_view lowerWord) {
+    if (text.size() != lowerWord.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerWord[i]) return false;
+    }
+    return true;
+  };
+  if (is("true")) return true;
+  if (is("false")) return false;
   double number = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), number);
   if (res.ec == std::errc() && res.ptr == text.data() + text.size() && !text.empty()) return number != 0;
   return false;
 }
 
-using TSetter = void (*)(TLmrEvent&, const std::string&);
+namespace {
 
-#define LMR_TEXT(key, field) {key, [](TLmrEvent& e, const std::string& v) { e.field = v; }}
-#define LMR_INT64(key, field) {key, [](TLmrEvent& e, const std::string& v) { e.field = IntOrZero<int64_t>(v); }}
-#define LMR_INT32(key, field) {key, [](TLmrEvent& e, const std::string& v) { e.field = IntOrZero<int32_t>(v); }}
-#define LMR_FLOAT(key, field) {key, [](TLmrEvent& e, const std::string& v) { e.field = FloatOrZero(v); }}
-#define LMR_BOOL(key, field) {key, [](TLmrEvent& e, const std::string& v) { e.field = BoolOrFalse(v); }}
-#define LMR_IGNORE(key) {key, [](TLmrEvent&, const std::string&) {}}
+void SetEpochTimestamp(TLmrEvent& e, const std::string& v) {
+  e.FEpochTimestamp = Int64OrZero(v);
+  e.FEventTime = ConvEpochTimeMilliToUTCDateTime(e.FEpochTimestamp);
+  e.FLocalEventTime = e.FEventTime + e.FTimeZoneBias / 24.0;
+}
+
+void SetTimeZoneBias(TLmrEvent& e, const std::string& v) {
+  e.FTimeZoneBias = Int32OrZero(v);
+  e.FLocalEventTime = e.FEventTime + e.FTimeZoneBias / 24.0;
+}
+
+#define LMR_FIELD(key, kind, conf, text, i64, i32, real, flag, setter) \
+  TField { key, setter, TFieldKind::kind, conf, text, i64, i32, real, flag }
+#define LMR_TEXT_AS(key, field, conf) \
+  LMR_FIELD(key, Text, conf, &TLmrEvent::field, nullptr, nullptr, nullptr, nullptr, \
+            [](TLmrEvent& e, const std::string& v) { e.field = v; })
+#define LMR_TEXT(key, field) LMR_TEXT_AS(key, field, false)
+#define LMR_CONF(key, field) LMR_TEXT_AS(key, field, true)
+#define LMR_INT64(key, field) \
+  LMR_FIELD(key, Int64, false, nullptr, &TLmrEvent::field, nullptr, nullptr, nullptr, \
+            [](TLmrEvent& e, const std::string& v) { e.field = Int64OrZero(v); })
+#define LMR_INT32(key, field) \
+  LMR_FIELD(key, Int32, false, nullptr, nullptr, &TLmrEvent::field, nullptr, nullptr, \
+            [](TLmrEvent& e, const std::string& v) { e.field = Int32OrZero(v); })
+#define LMR_FLOAT(key, field) \
+  LMR_FIELD(key, Float, false, nullptr, nullptr, nullptr, &TLmrEvent::field, nullptr, \
+            [](TLmrEvent& e, const std::string& v) { e.field = FloatOrZero(v); })
+#define LMR_BOOL(key, field) \
+  LMR_FIELD(key, Bool, false, nullptr, nullptr, nullptr, nullptr, &TLmrEvent::field, \
+            [](TLmrEvent& e, const std::string& v) { e.field = BoolOrFalse(v); })
+#define LMR_OTHER(key, setter) LMR_FIELD(key, Other, false, nullptr, nullptr, nullptr, nullptr, nullptr, setter)
+#define LMR_IGNORE(key) \
+  LMR_FIELD(key, Ignore, false, nullptr, nullptr, nullptr, nullptr, nullptr, [](TLmrEvent&, const std::string&) {})
 
 // Keys in lower case.
-const std::unordered_map<std::string, TSetter>& Setters() {
-  static const std::unordered_map<std::string, TSetter> setters = {
-      LMR_INT64("id", FID),
-      LMR_INT64("dcapid", FDCAPID),
-      LMR_INT64("winsessionno", FWinSessionNo),
-      LMR_INT64("usersessionepochstarttime", FUserSessionEpochStartTime),
-      LMR_INT64("pid", FExePID),
-      {"epochtimestamp",
-       [](TLmrEvent& e, const std::string& v) {
-         e.FEpochTimestamp = IntOrZero<int64_t>(v);
-         e.FEventTime = ConvEpochTimeMilliToUTCDateTime(e.FEpochTimestamp);
-         e.FLocalEventTime = e.FEventTime + e.FTimeZoneBias / 24.0;
-       }},
-      {"timezonebias",
-       [](TLmrEvent& e, const std::string& v) {
-         e.FTimeZoneBias = IntOrZero<int32_t>(v);
-         e.FLocalEventTime = e.FEventTime + e.FTimeZoneBias / 24.0;
-       }},
-      LMR_INT32("logoneventtype", FLogonEventType),
-      LMR_INT32("rulongestdiskqueue", FRULongestDiskQueue),
-      LMR_INT32("rulargestnetoutputqueue", FRULongestNetOutputQueue),
-      LMR_BOOL("portable", FPortable),
-      LMR_BOOL("exeisabrowser", FExeIsABrowser),
-      LMR_FLOAT("logondelaytime", FLogonDelayTime),
-      LMR_FLOAT("activetime", FActiveTime),
-      LMR_FLOAT("cursorwaittime", FCursorWaitTime),
-      LMR_FLOAT("windownotrespondingtime", FWindowNotRespondingTime),
-      LMR_FLOAT("appresponsetime", FAppResponseTime),
-      LMR_FLOAT("proglaunchtime", FProgLaunchTime),
-      LMR_FLOAT("rttcitrixlatencylastrecorded", FRTTCitrixLatencyLastRecorded),
-      LMR_FLOAT("rttcitrixlatencyavg", FRTTCitrixLatencyAvg),
-      LMR_FLOAT("rttcitrixlatencystddev", FRTTCitrixLatencyStdDev),
-      LMR_FLOAT("rdpcurrenttcprtt", FRDPCurrentTCPRTT),
-      LMR_FLOAT("rdpcurrentudprtt", FRDPCurrentUDPRTT),
-      LMR_FLOAT("rdpcurrenttcpbandwidth", FRDPCurrentTCPBandwidth),
-      LMR_FLOAT("rdpcurrentudpbandwidth", FRDPCurrentUDPBandwidth),
-      LMR_FLOAT("pcoiproundtriplatency", FPCoIPRoundTripLatency),
-      LMR_FLOAT("rucpuutil", FRUCPUUtil),
-      LMR_FLOAT("ruramutil", FRURAMUtil),
-      LMR_FLOAT("rulargestnetinpututil", FRULargestNetInputUtil),
-      LMR_TEXT("eventtype", FEventType),
-      LMR_TEXT("computername", FComputerName),
-      LMR_TEXT("computerdomainname", FComputerDomainName),
-      LMR_TEXT("ipaddress", FIPAddress),
-      LMR_TEXT("manufacturer", FManufacturer),
-      LMR_TEXT("winversion", FWinVersion),
-      LMR_TEXT("lmrhubverno", FLmrHubVerNo),
-      LMR_TEXT("userdomainname", FUserDomainName),
-      LMR_TEXT("username", FUsername),
-      LMR_TEXT("dcaname", FDCAName),
-      LMR_TEXT("usergroups", FUserGroups),
-      LMR_TEXT("languagecode", FLanguageCode),
-      LMR_TEXT("countrycode", FCountryCode),
-      LMR_TEXT("winsessionname", FWinSessionName),
-      LMR_TEXT("winstationname", FWinStationName),
-      LMR_TEXT("lmrusersessionid", FLmrUserSessionID),
-      LMR_TEXT("exename", FExeName),
-      LMR_TEXT("exepath", FExePath),
-      LMR_TEXT("exeversion", FExeVersion),
-      LMR_TEXT("url", FURL),
-      LMR_TEXT("windowtitle", FWindowTitle),
-      LMR_TEXT("windowclass", FWindowClass),
-      LMR_TEXT("windowrect", FWindowRect),
-      LMR_TEXT("rulongestdiskqueuename", FRULongestDiskQueueName),
-      LMR_TEXT("rulargestnetinpututilname", FRULargestNetInputUtilName),
-      LMR_TEXT("rulargestnetoutputqueuename", FRULongestNetOutputQueueName),
-      LMR_TEXT("hardwareconfighash", FHardwareConfigHash),
-      LMR_TEXT("hardwareconfig", FHardwareConfig),
-      LMR_TEXT("hardwareconfigdiffs", FHardwareConfigDiffs),
-      LMR_TEXT("hardwareconfigprevhash", FHardwareConfigPrevHash),
-      LMR_TEXT("softwareconfighash", FSoftwareConfigHash),
-      LMR_TEXT("softwareconfig", FSoftwareConfig),
-      LMR_TEXT("softwareconfigdiffs", FSoftwareConfigDiffs),
-      LMR_TEXT("softwareconfigprevhash", FSoftwareConfigPrevHash),
-      LMR_IGNORE("eventtime"),
-      LMR_IGNORE("localeventtime"),
-      LMR_IGNORE("userwaittime"),
-      LMR_IGNORE("dxr"),
-      LMR_IGNORE("cpubottleneckdetected"),
-      LMR_IGNORE("rambottleneckdetected"),
-      LMR_IGNORE("diskbottleneckdetected"),
-      LMR_IGNORE("netbottleneckdetected"),
-      LMR_IGNORE("resourcebottleneckcount"),
-  };
-  return setters;
-}
+const TField kFields[] = {
+    LMR_INT64("id", FID),
+    LMR_INT64("dcapid", FDCAPID),
+    LMR_INT64("winsessionno", FWinSessionNo),
+    LMR_INT64("usersessionepochstarttime", FUserSessionEpochStartTime),
+    LMR_INT64("pid", FExePID),
+    LMR_OTHER("epochtimestamp", SetEpochTimestamp),
+    LMR_OTHER("timezonebias", SetTimeZoneBias),
+    LMR_INT32("logoneventtype", FLogonEventType),
+    LMR_INT32("rulongestdiskqueue", FRULongestDiskQueue),
+    LMR_INT32("rulargestnetoutputqueue", FRULongestNetOutputQueue),
+    LMR_BOOL("portable", FPortable),
+    LMR_BOOL("exeisabrowser", FExeIsABrowser),
+    LMR_FLOAT("logondelaytime", FLogonDelayTime),
+    LMR_FLOAT("activetime", FActiveTime),
+    LMR_FLOAT("cursorwaittime", FCursorWaitTime),
+    LMR_FLOAT("windownotrespondingtime", FWindowNotRespondingTime),
+    LMR_FLOAT("appresponsetime", FAppResponseTime),
+    LMR_FLOAT("proglaunchtime", FProgLaunchTime),
+    LMR_FLOAT("rttcitrixlatencylastrecorded", FRTTCitrixLatencyLastRecorded),
+    LMR_FLOAT("rttcitrixlatencyavg", FRTTCitrixLatencyAvg),
+    LMR_FLOAT("rttcitrixlatencystddev", FRTTCitrixLatencyStdDev),
+    LMR_FLOAT("rdpcurrenttcprtt", FRDPCurrentTCPRTT),
+    LMR_FLOAT("rdpcurrentudprtt", FRDPCurrentUDPRTT),
+    LMR_FLOAT("rdpcurrenttcpbandwidth", FRDPCurrentTCPBandwidth),
+    LMR_FLOAT("rdpcurrentudpbandwidth", FRDPCurrentUDPBandwidth),
+    LMR_FLOAT("pcoiproundtriplatency", FPCoIPRoundTripLatency),
+    LMR_FLOAT("rucpuutil", FRUCPUUtil),
+    LMR_FLOAT("ruramutil", FRURAMUtil),
+    LMR_FLOAT("rulargestnetinpututil", FRULargestNetInputUtil),
+    LMR_TEXT("eventtype", FEventType),
+    LMR_TEXT("computername", FComputerName),
+    LMR_TEXT("computerdomainname", FComputerDomainName),
+    LMR_TEXT("ipaddress", FIPAddress),
+    LMR_TEXT("manufacturer", FManufacturer),
+    LMR_TEXT("winversion", FWinVersion),
+    LMR_TEXT("lmrhubverno", FLmrHubVerNo),
+    LMR_TEXT("userdomainname", FUserDomainName),
+    LMR_TEXT("username", FUsername),
+    LMR_TEXT("dcaname", FDCAName),
+    LMR_TEXT("usergroups", FUserGroups),
+    LMR_TEXT("languagecode", FLanguageCode),
+    LMR_TEXT("countrycode", FCountryCode),
+    LMR_TEXT("winsessionname", FWinSessionName),
+    LMR_TEXT("winstationname", FWinStationName),
+    LMR_TEXT("lmrusersessionid", FLmrUserSessionID),
+    LMR_TEXT("exename", FExeName),
+    LMR_TEXT("exepath", FExePath),
+    LMR_TEXT("exeversion", FExeVersion),
+    LMR_TEXT("url", FURL),
+    LMR_TEXT("windowtitle", FWindowTitle),
+    LMR_TEXT("windowclass", FWindowClass),
+    LMR_TEXT("windowrect", FWindowRect),
+    LMR_TEXT("rulongestdiskqueuename", FRULongestDiskQueueName),
+    LMR_TEXT("rulargestnetinpututilname", FRULargestNetInputUtilName),
+    LMR_TEXT("rulargestnetoutputqueuename", FRULongestNetOutputQueueName),
+    LMR_CONF("hardwareconfighash", FHardwareConfigHash),
+    LMR_CONF("hardwareconfig", FHardwareConfig),
+    LMR_CONF("hardwareconfigdiffs", FHardwareConfigDiffs),
+    LMR_CONF("hardwareconfigprevhash", FHardwareConfigPrevHash),
+    LMR_CONF("softwareconfighash", FSoftwareConfigHash),
+    LMR_CONF("softwareconfig", FSoftwareConfig),
+    LMR_CONF("softwareconfigdiffs", FSoftwareConfigDiffs),
+    LMR_CONF("softwareconfigprevhash", FSoftwareConfigPrevHash),
+    LMR_IGNORE("eventtime"),
+    LMR_IGNORE("localeventtime"),
+    LMR_IGNORE("userwaittime"),
+    LMR_IGNORE("dxr"),
+    LMR_IGNORE("cpubottleneckdetected"),
+    LMR_IGNORE("rambottleneckdetected"),
+    LMR_IGNORE("diskbottleneckdetected"),
+    LMR_IGNORE("netbottleneckdetected"),
+    LMR_IGNORE("resourcebottleneckcount"),
+};
+static_assert(std::size(kFields) <= kMaxFields);
 
-// The setter of a name in any case; nullptr for an unknown name.
-TSetter SetterOf(const std::string& name) {
-  thread_local std::string lower;
-  lower.assign(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  const auto& setters = Setters();
-  const auto it = setters.find(lower);
-  return it == setters.end() ? nullptr : it->second;
-}
-
+#undef LMR_FIELD
+#undef LMR_TEXT_AS
 #undef LMR_TEXT
+#undef LMR_CONF
 #undef LMR_INT64
 #undef LMR_INT32
 #undef LMR_FLOAT
 #undef LMR_BOOL
+#undef LMR_OTHER
 #undef LMR_IGNORE
+
+const std::unordered_map<std::string_view, const TField*>& FieldsByName() {
+  static const std::unordered_map<std::string_view, const TField*> fields = [] {
+    std::unordered_map<std::string_view, const TField*> m;
+    for (const TField& f : kFields) m.emplace(f.Name, &f);
+    return m;
+  }();
+  return fields;
+}
+
+}  // namespace
+
+const TField* FieldOf(std::string_view name) {
+  char lower[32];  // longer than every field name
+  if (name.size() > sizeof lower) return nullptr;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const auto& fields = FieldsByName();
+  const auto it = fields.find(std::string_view(lower, name.size()));
+  return it == fields.end() ? nullptr : it->second;
+}
+
+size_t FieldIndex(const TField& field) { return static_cast<size_t>(&field - kFields); }
+
+// The setter of a name in any case; nullptr for an unknown name.
+TSetter SetterOf(const std::string& name) {
+  const TField* field = FieldOf(name);
+  return field ? field->Setter : nullptr;
+}
+
+void SetFieldFromText(TLmrEvent& e, const TField& f, std::string_view text) {
+  switch (f.Kind) {
+    case TFieldKind::Text: (e.*f.Text).assign(text); break;
+    case TFieldKind::Int64: e.*f.Int64 = Int64OrZero(text); break;
+    case TFieldKind::Int32: e.*f.Int32 = Int32OrZero(text); break;
+    case TFieldKind::Float: e.*f.Float = FloatOrZero(text); break;
+    case TFieldKind::Bool: e.*f.Bool = BoolOrFalse(text); break;
+    case TFieldKind::Ignore: break;
+    case TFieldKind::Other: {
+      thread_local std::string value;  // kept: no allocation per call
+      value.assign(text);
+      f.Setter(e, value);
+      break;
+    }
+  }
+}
 
 }  // namespace eventtext
 

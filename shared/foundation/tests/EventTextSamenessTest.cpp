@@ -1,0 +1,159 @@
+// The event's fast readers and writers against the general ones they stand in for: the flat JSON
+// reader against the full parser, on awkward values.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Debug.h"
+#include "FakeClock.h"
+#include "FakeProcessMetrics.h"
+#include "LmrEvent.h"
+#include "MemorySinks.h"
+
+using namespace lmr;
+
+namespace {
+
+template <class T>
+bool SameBits(T a, T b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Every field of two events, numbers compared bit for bit; the first difference, or "".
+std::string FirstDifference(const TLmrEvent& a, const TLmrEvent& b) {
+#define LMR_SAME(field) \
+  if (!SameBits(a.field, b.field)) return #field;
+#define LMR_SAME_TEXT(field) \
+  if (a.field != b.field) return std::string(#field) + ": \"" + a.field + "\" / \"" + b.field + "\"";
+  LMR_SAME(FID) LMR_SAME_TEXT(FEventType) LMR_SAME(FEpochTimestamp) LMR_SAME(FEventTime) LMR_SAME(FLocalEventTime)
+  LMR_SAME(FTimeZoneBias) LMR_SAME_TEXT(FComputerName) LMR_SAME_TEXT(FComputerDomainName) LMR_SAME_TEXT(FIPAddress)
+  LMR_SAME_TEXT(FManufacturer) LMR_SAME_TEXT(FWinVersion) LMR_SAME(FPortable) LMR_SAME_TEXT(FLmrHubVerNo)
+  LMR_SAME_TEXT(FUserDomainName) LMR_SAME_TEXT(FUsername) LMR_SAME(FDCAPID) LMR_SAME_TEXT(FDCAName)
+  LMR_SAME_TEXT(FUserGroups) LMR_SAME_TEXT(FLanguageCode) LMR_SAME_TEXT(FCountryCode) LMR_SAME_TEXT(FWinSessionName)
+  LMR_SAME_TEXT(FWinStationName) LMR_SAME(FWinSessionNo) LMR_SAME_TEXT(FLmrUserSessionID)
+  LMR_SAME(FUserSessionEpochStartTime) LMR_SAME_TEXT(FHTTPIpAddress) LMR_SAME(FExePID) LMR_SAME_TEXT(FExeName)
+  LMR_SAME_TEXT(FExePath) LMR_SAME_TEXT(FExeVersion) LMR_SAME(FExeIsABrowser) LMR_SAME_TEXT(FURL)
+  LMR_SAME_TEXT(FWindowTitle) LMR_SAME_TEXT(FWindowClass) LMR_SAME_TEXT(FWindowRect) LMR_SAME(FLogonEventType)
+  LMR_SAME(FLogonDelayTime) LMR_SAME(FActiveTime) LMR_SAME(FCursorWaitTime) LMR_SAME(FWindowNotRespondingTime)
+  LMR_SAME(FAppResponseTime) LMR_SAME(FProgLaunchTime) LMR_SAME(FRUCPUUtil) LMR_SAME(FRURAMUtil)
+  LMR_SAME(FRULongestDiskQueue) LMR_SAME_TEXT(FRULongestDiskQueueName) LMR_SAME(FRULargestNetInputUtil)
+  LMR_SAME_TEXT(FRULargestNetInputUtilName) LMR_SAME(FRULongestNetOutputQueue)
+  LMR_SAME_TEXT(FRULongestNetOutputQueueName) LMR_SAME_TEXT(FHardwareConfigHash) LMR_SAME_TEXT(FHardwareConfig)
+  LMR_SAME_TEXT(FHardwareConfigDiffs) LMR_SAME_TEXT(FHardwareConfigPrevHash) LMR_SAME_TEXT(FSoftwareConfigHash)
+  LMR_SAME_TEXT(FSoftwareConfig) LMR_SAME_TEXT(FSoftwareConfigDiffs) LMR_SAME_TEXT(FSoftwareConfigPrevHash)
+  LMR_SAME(FRTTCitrixLatencyLastRecorded) LMR_SAME(FRTTCitrixLatencyAvg) LMR_SAME(FRTTCitrixLatencyStdDev)
+  LMR_SAME(FRDPCurrentTCPRTT) LMR_SAME(FRDPCurrentUDPRTT) LMR_SAME(FRDPCurrentTCPBandwidth)
+  LMR_SAME(FRDPCurrentUDPBandwidth) LMR_SAME(FPCoIPRoundTripLatency) LMR_SAME_TEXT(FOrignalLmrEventFilePath)
+  LMR_SAME_TEXT(FOrignalPayloadType)
+#undef LMR_SAME
+#undef LMR_SAME_TEXT
+  return "";
+}
+
+// The document read as it is (an endpoint's flat object) and with a nested member of an unknown name
+// added, which only the full parser reads: both must set every field alike.
+void ExpectFlatAsFull(const std::string& members) {
+  TLmrEvent flat, full;
+  std::string flatError, fullError;
+  flat.FromJSON("{" + members + "}", flatError);
+  full.FromJSON("{" + members + (members.empty() ? "" : ",") + "\"NotAField\":[0]}", fullError);
+  EXPECT_EQ(flatError, fullError) << members;
+  EXPECT_EQ(FirstDifference(flat, full), "") << members;
+}
+
+std::string Literal(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+class EventTextSamenessTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetDebugOutput();
+    SetDebugEnvironment({&FClock, &FDebug, &FLog, &FMetrics});
+  }
+  void TearDown() override { ResetDebugOutput(); }
+
+  platform::testing::TFakeClock FClock{1708004740123};
+  platform::testing::TMemoryDebugSink FDebug;
+  platform::testing::TMemoryEventLogSink FLog;
+  platform::testing::TFakeProcessMetrics FMetrics;
+};
+
+TEST_F(EventTextSamenessTest, FlatReaderSetsWhatTheFullParserSets) {
+  const char* values[] = {
+      "0", "-0", "0.0", "-0.0", "0e0", "-0e5", "1", "-1", "42.50", "1.25", "1e-7", "1E-7", "-1e-7", "123456789.0",
+      "123456789", "16777217", "3.4028234663852886e38", "3.4028235677973366e38", "3.402823669209385e38", "1e39",
+      "-1e39", "1e300", "1.1754943508222875e-38", "1.1754942e-38", "1.401298464324817e-45", "7e-46", "1e-50",
+      "-1e-50", "2147483647", "2147483648", "-2147483648", "-2147483649", "9223372036854775807",
+      "9223372036854775808", "18446744073709551615", "-9223372036854775808", "0.1", "0.30000000000000004",
+      "45244.92", "1699990000000", "1.0000000596046448", "1.0000001788139343", "0.50000002980232239",
+      "true", "false", "null", "\"\"", "\"1e60\"", "\"+5\"", "\" 5\"", "\"0x10\"", "\"-0\"", "\"-0.0\"", "\"TRUE\"",
+      "\"FaLsE\"", "\"2.5\"", "\"nan\"", "\"inf\"", "\"1e-50\"", "\"12abc\"",
+      R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u0000\u0001\u001f \u007f")", R"("caf\u00e9 \u00E9 \ud83d\ude00 \u20ac")",
+      R"("O'Brien \\x ' '' \\\\")", R"("CR\rLF\nCRLF\r\n")", R"("\"CPU\"=\"i7\",\"RAM\"=\"16\"")",
+  };
+  // the names in the endpoint's spelling and in others; the last three are computed and ignored
+  const char* names[] = {"ActiveTime", "activetime", "RDPCurrentUDPRTT", "WinSessionNo", "TimeZoneBias",
+                         "EpochTimestamp", "LogonEventType", "Portable", "ExeIsABrowser", "URL", "windowTITLE",
+                         "HardwareConfig", "softwareconfigdiffs", "HardwareConfigHash", "UserSessionEpochStartTime",
+                         "ID", "PID", "DXR", "EventTime", "ResourceBottleneckCount"};
+  for (const char* name : names)
+    for (const char* value : values) ExpectFlatAsFull(std::string("\"") + name + "\":" + value);
+  // A whole document of them at once, and names given twice (in the same or another case).
+  std::string all;
+  size_t v = 0;
+  for (const char* name : names) all += (all.empty() ? "\"" : ",\"") + std::string(name) + "\":" + values[v++ % 60];
+  ExpectFlatAsFull(all);
+  ExpectFlatAsFull(R"("URL":"a","url":"b","URL":"c","ActiveTime":1.5,"ACTIVETIME":2.5)");
+  ExpectFlatAsFull(R"("TimeZoneBias":2,"EpochTimestamp":1708004730123,"timezonebias":-3,"Unknown":1,"Unknown":2)");
+  ExpectFlatAsFull("");
+  // Raw UTF-8 and Latin-1 bytes (folded to "?" before reading), spaces and line ends between tokens.
+  ExpectFlatAsFull("\"WindowTitle\":\"caf\xC3\xA9 \xE9t\xE9\" , \"URL\" :\r\n\t\"\xF0\x9F\x98\x80\" ");
+}
+
+// Reals read into float fields without their text: against the text's way, on values near every
+// rounding hazard (halfway between floats, the ends of the normal range) and on random ones.
+TEST_F(EventTextSamenessTest, RealsReachFloatFieldsAsThroughTheirText) {
+  std::vector<double> reals;
+  for (float f : {1.0f, 0.1f, 123456789.0f, 42.5f, std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(), 16777216.0f}) {
+    const float up = std::nextafter(f, std::numeric_limits<float>::infinity());
+    const double mid = (static_cast<double>(f) + static_cast<double>(up)) / 2;
+    for (double d : {static_cast<double>(f), mid, std::nextafter(mid, 0.0), std::nextafter(mid, 1e300), -mid})
+      if (std::isfinite(d)) reals.push_back(d);
+  }
+  std::mt19937_64 random(41);
+  for (int i = 0; i < 3000; ++i) {
+    uint64_t bits = random();
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) reals.push_back(d);
+    uint32_t fbits = static_cast<uint32_t>(random());
+    float f = 0;
+    std::memcpy(&f, &fbits, sizeof f);
+    if (std::isfinite(f)) {
+      const float up = std::nextafter(f, std::numeric_limits<float>::infinity());
+      reals.push_back(f);
+      if (std::isfinite(up)) reals.push_back((static_cast<double>(f) + static_cast<double>(up)) / 2);
+    }
+    reals.push_back(std::ldexp(static_cast<double>(random() % 100000) / 100.0, static_cast<int>(random() % 40) - 20));
+  }
+  std::string members;
+  for (double d : reals) {
+    ExpectFlatAsFull("\"ActiveTime\":" + Literal(d));
+    const std::string shortest = nlohmann::json(d).dump();
+    ExpectFlatAsFull("\"RUCPUUtil\":" + shortest + ",\"URL\":" + shortest);
+  }
+}
+
+}  // namespace
