@@ -25,6 +25,11 @@ TLmrCSVBuilder::TLmrCSVBuilder(bool PUseDoubleQuotes) : FQuotes(PUseDoubleQuotes
   FValues.reserve(256);
 }
 
+TLmrCSVBuilder::TLmrCSVBuilder(bool PUseDoubleQuotes, size_t valuesOnlyBytes)
+    : FQuotes(PUseDoubleQuotes ? '"' : '\''), FWithHeader(false) {
+  FValues.reserve(valuesOnlyBytes);
+}
+
 void TLmrCSVBuilder::AppendHeader(std::string_view jName) {
   if (!FWithHeader) return;
   FHeader += FQuotes;
@@ -41,6 +46,23 @@ void TLmrCSVBuilder::FormatCSVValuePair(std::string_view jName, std::string_view
 
 void TLmrCSVBuilder::AddNameValuePair(std::string_view jName, std::string_view jValue) {
   AppendHeader(jName);
+  constexpr size_t kShortValue = 512;
+  if (jValue.size() <= kShortValue) {
+    // room for the value with every character doubled, written in place and cut to its length
+    const size_t at = FValues.size();
+    FValues.resize(at + 2 * jValue.size() + 3);
+    char* p = FValues.data() + at;
+    *p++ = FQuotes;
+    for (const char c : jValue) {
+      if (c == '\\' || c == '\'') *p++ = c;
+      *p = c;
+      p += c != '\0';
+    }
+    *p++ = FQuotes;
+    *p++ = ',';
+    FValues.resize(static_cast<size_t>(p - FValues.data()));
+    return;
+  }
   FValues += FQuotes;
   // plain runs copied whole; backslash and single quote doubled, NUL dropped
   size_t from = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // Renders name/value pairs as a CSV header line and a value line (SQL-literal quoting).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@ class TLmrCSVBuilder {
 public:
   // Single quote by default, double quote when PUseDoubleQuotes.
   explicit TLmrCSVBuilder(bool PUseDoubleQuotes = false);
+  // Values only (no header), in a buffer of at least `valuesOnlyBytes`.
+  TLmrCSVBuilder(bool PUseDoubleQuotes, size_t valuesOnlyBytes);
 
   // Appends the quoted name to the header and the rendered value to the values.
   void FormatCSVValuePair(std::string_view jName, std::string_view jValue);

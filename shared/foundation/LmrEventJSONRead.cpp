@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 #include "Debug.h"
@@ -162,10 +166,9 @@ private:
     }
     return false;
   }
+  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   void SkipBlanks() {
-    while (FPos < FText.size() &&
-           (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\n' || FText[FPos] == '\r'))
-      ++FPos;
+    while (FPos < FText.size() && IsBlank(FText[FPos])) ++FPos;
   }
   bool AtEnd() {
     SkipBlanks();
@@ -188,6 +191,19 @@ private:
     return true;
   }
   size_t PlainRunEnd(size_t from) const {
+#if defined(__SSE2__)
+    // sixteen bytes at a time: '"', '\\' and, as signed bytes, everything below 0x20 (controls and
+    // bytes above 127)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    while (FText.size() - from >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(FText.data() + from));
+      const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                        _mm_cmplt_epi8(bytes, space));
+      const int mask = _mm_movemask_epi8(stop);
+      if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      from += 16;
+    }
+#endif
     while (from < FText.size() && kPlainStringBytes[static_cast<unsigned char>(FText[from])]) ++from;
     return from;
   }
@@ -248,14 +264,17 @@ private:
   // as its value (its text is made only where a field needs it).
   bool ReadLiteral(TFlatMember& m) {
     m.ValueDecoded = false;
-    for (const char* word : {"true", "false", "null"}) {
-      const std::string_view w(word);
-      if (FText.substr(FPos, w.size()) == w) {
-        FPos += w.size();
-        m.ValueView = w;
-        m.Form = TValueForm::Word;
-        return true;
+    if (FPos < FText.size() && (FText[FPos] == 't' || FText[FPos] == 'f' || FText[FPos] == 'n')) {
+      using namespace std::string_view_literals;
+      for (const std::string_view w : {"true"sv, "false"sv, "null"sv}) {
+        if (FText.substr(FPos, w.size()) == w) {
+          FPos += w.size();
+          m.ValueView = w;
+          m.Form = TValueForm::Word;
+          return true;
+        }
       }
+      return false;
     }
     const size_t start = FPos;
     Take('-');

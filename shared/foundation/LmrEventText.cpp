@@ -419,15 +419,17 @@ namespace {
 // A staging value as the CSV builder writes it. A staging row never holds a non-finite number: such a
 // value is written as 0.00.
 template <TStagingKind Kind, class T>
-void AddStagingValue(TLmrCSVBuilder& b, const char* key, const T& value) {
+void AddStagingValue(TLmrCSVBuilder& b, std::string_view key, const T& value) {
   if constexpr (Kind == TStagingKind::Real) {
     float v = value;
     if (!std::isfinite(v)) {
       WriteErrorOrDiagnosticEntry(
-          std::string("Warning - EventFieldsOnlyToCSV - Non-finite value written as 0.00: ") + key, etWarning, 1);
+          "Warning - EventFieldsOnlyToCSV - Non-finite value written as 0.00: " + std::string(key), etWarning, 1);
       v = 0;
     }
     b.AddNameValuePair(key, v);
+  } else if constexpr (Kind == TStagingKind::Stamp) {
+    b.AddNameValuePair(key, std::string_view(value));
   } else {
     b.AddNameValuePair(key, value);
   }
@@ -438,11 +440,43 @@ struct TStagingWriter {
   void (*Add)(TLmrEvent& e, TLmrCSVBuilder& b);
 };
 
-std::string Stamp(TDateTime value) { return FormatDateTime(value, "%04d-%02d-%02d %02d:%02d:%02d", false); }
+// "YYYY-MM-DD hh:mm:ss" as "%04d-%02d-%02d %02d:%02d:%02d" writes it, without a std::string.
+struct TStampText {
+  char Text[64];
+  size_t Size = 0;
+  operator std::string_view() const { return std::string_view(Text, Size); }
+};
+
+TStampText Stamp(TDateTime value) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+  TStampText out;
+  const int parts[] = {mo, d, h, mi, s};
+  bool twoDigits = y >= 0 && y <= 9999;
+  for (int part : parts) twoDigits = twoDigits && part >= 0 && part <= 99;
+  if (!twoDigits) {
+    const int n = std::snprintf(out.Text, sizeof out.Text, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    out.Size = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof out.Text - 1);
+    return out;
+  }
+  char* p = out.Text;
+  *p++ = static_cast<char>('0' + y / 1000);
+  *p++ = static_cast<char>('0' + y / 100 % 10);
+  *p++ = static_cast<char>('0' + y / 10 % 10);
+  *p++ = static_cast<char>('0' + y % 10);
+  const char separators[] = {'-', '-', ' ', ':', ':'};
+  for (int i = 0; i < 5; ++i) {
+    *p++ = separators[i];
+    *p++ = static_cast<char>('0' + parts[i] / 10);
+    *p++ = static_cast<char>('0' + parts[i] % 10);
+  }
+  out.Size = static_cast<size_t>(p - out.Text);
+  return out;
+}
 
 #define LMR_STAGING(key, column, kind, expr) \
   TStagingWriter{{key, column, TStagingKind::kind}, [](TLmrEvent& e, TLmrCSVBuilder& b) { \
-                   AddStagingValue<TStagingKind::kind>(b, key, expr); \
+                   AddStagingValue<TStagingKind::kind>(b, std::string_view(key), expr); \
                  }}
 
 const std::vector<TStagingWriter>& StagingWriters() {
@@ -545,8 +579,7 @@ std::string TLmrEvent::EventFieldsOnlyToCSV(bool PUseDoubleQuotes) {
   StandardiseEventValues();
   // The header depends only on the quote character: made once for each.
   static const std::string headers[2] = {StagingHeader(false), StagingHeader(true)};
-  TLmrCSVBuilder b(PUseDoubleQuotes);
-  b.ValuesOnly(1024);
+  TLmrCSVBuilder b(PUseDoubleQuotes, 1024);
   for (const auto& w : StagingWriters()) w.Add(*this, b);
   FEventFieldsOnlyToCSVHeader = headers[PUseDoubleQuotes ? 1 : 0];
   return b.TakeCSVValues();

@@ -17,6 +17,10 @@
 #include "FakeProcessMetrics.h"
 #include "LmrEvent.h"
 #include "MemorySinks.h"
+#include "LmrCSVBuilder.h"
+#include "LmrDateConvLib.h"
+#include "LmrLib.h"
+#include "LmrTextBuilderValues.h"
 
 using namespace lmr;
 
@@ -153,6 +157,104 @@ TEST_F(EventTextSamenessTest, RealsReachFloatFieldsAsThroughTheirText) {
     ExpectFlatAsFull("\"ActiveTime\":" + Literal(d));
     const std::string shortest = nlohmann::json(d).dump();
     ExpectFlatAsFull("\"RUCPUUtil\":" + shortest + ",\"URL\":" + shortest);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The builders' two-decimal numbers against FloatToStrTwoDecimals (printf's "%.2f"): ties, signs,
+// values of many digits, the ends of the ranges and random floats and doubles.
+TEST(TwoDecimalsSamenessTest, BuildersWriteWhatFloatToStrTwoDecimalsWrites) {
+  std::vector<double> values = {0.0, -0.0, 0.005, 0.015, 0.025, 0.125, 0.375, -0.125, 2.675, 1.005, 1e-7, -1e-7,
+                                0.5, 1.5, 2.5, -2.5, 0.994999, 0.995, 99.995, 123456789.0, 16777217.0,
+                                4503599627370495.5, 4503599627370496.0, 9007199254740991.0, 9007199254740992.0,
+                                1e300, -1e300, 5e-324, -5e-324, 2.2250738585072014e-308,
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (float f : {42.5f, 1.25f, 0.1f, 123456789.0f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, -0.005f, 0.015f})
+    values.push_back(f);
+  std::mt19937_64 random(4141);
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t bits = random();
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    values.push_back(d);
+    uint32_t fbits = static_cast<uint32_t>(bits >> 32);
+    float f = 0;
+    std::memcpy(&f, &fbits, sizeof f);
+    values.push_back(f);
+    // cents and halves of cents, as measured times are
+    values.push_back(static_cast<float>(static_cast<double>(random() % 2000000) / 200.0 - 5000.0));
+    values.push_back(std::ldexp(static_cast<double>(random() % (1u << 20)), static_cast<int>(random() % 60) - 40));
+  }
+  for (double v : values) ASSERT_EQ(textbuilder::TwoDecimals(v), FloatToStrTwoDecimals(v)) << Literal(v);
+}
+
+// Stamps against printf's "%04d-%02d-%02d %02d:%02d:%02d" of the decoded date, in and out of the
+// four-digit years.
+TEST_F(EventTextSamenessTest, StagingRowStampsAsPrintfWritesThem) {
+  for (double day : {0.0, 1.0, -1.0, -693593.0, -693594.5, 45244.9999999, 45244.92, 2958465.99999, 2958466.0,
+                     3e6, 1e8, -1e8, 45337.573263888889, 0.5 / 86400000.0}) {
+    TLmrEvent e;
+    e.FEventTime = day;
+    e.FLocalEventTime = -day;
+    const std::string row = e.EventFieldsOnlyToCSV(false);
+    for (double value : {day, -day}) {
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+      DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+      char expected[80];
+      std::snprintf(expected, sizeof expected, "'%04d-%02d-%02d %02d:%02d:%02d'", y, mo, d, h, mi, s);
+      EXPECT_NE(row.find(expected), std::string::npos) << day << " " << row.substr(0, 60);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// CSV text values against the rule written out: in the quote character, backslash and single quote
+// doubled, NUL dropped, every other byte as it is; short and long values, both quote characters.
+TEST(CSVSamenessTest, TextValuesAreQuotedAndEscapedByTheRule) {
+  std::vector<std::string> texts = {"", "plain", "O'Brien", "a\\b", "\\\\''", "say \"hi\"", std::string("nul\0in", 6),
+                                    std::string(1, '\0'), "CR\rLF\nCRLF\r\n", "\x01\x02\x1f\x7f", "caf\xC3\xA9 \xF0\x9F\x98\x80",
+                                    "Latin-1 \xE9t\xE9 \xFF", "''''", "\\"};
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  texts.push_back(all);
+  for (size_t n : {511u, 512u, 513u, 4000u}) {
+    std::string t;
+    for (size_t i = 0; t.size() < n; ++i) t += "ab'\\\"\0c"[i % 7];
+    texts.push_back(t.substr(0, n));
+  }
+  for (bool doubleQuotes : {false, true}) {
+    const char q = doubleQuotes ? '"' : '\'';
+    TLmrCSVBuilder b(doubleQuotes);
+    std::string expected;
+    for (const std::string& t : texts) {
+      b.AddNameValuePair("Name", t);
+      expected += q;
+      for (char c : t) {
+        if (c == '\\' || c == '\'') expected += c;
+        if (c != '\0') expected += c;
+      }
+      expected += q;
+      expected += ',';
+      b.AddNameValuePair("N", int64_t{-42});
+      b.AddNameValuePair("R", 2.675);
+      expected += "-42,2.67,";
+    }
+    expected.pop_back();
+    EXPECT_EQ(b.ToCSVValues(), expected);
+    TLmrCSVBuilder valuesOnly(doubleQuotes, 16);
+    for (const std::string& t : texts) {
+      valuesOnly.AddNameValuePair("Name", t);
+      valuesOnly.AddNameValuePair("N", int64_t{-42});
+      valuesOnly.AddNameValuePair("R", 2.675);
+    }
+    EXPECT_EQ(valuesOnly.TakeCSVValues(), expected);
   }
 }
 
