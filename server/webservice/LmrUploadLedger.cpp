@@ -3,11 +3,13 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "Debug.h"
 #include "LmrLib.h"
@@ -62,20 +64,124 @@ TLmrUploadLedger::~TLmrUploadLedger() {
   CloseOpenFile(FFile);
 }
 
-std::string TLmrUploadLedger::HourFile(int64_t hour) const {
-  return (fs::path(FFolder) / (std::to_string(hour) + kSuffix)).string();
+// The two words folded and spread (the finaliser of SplitMix64): the shard takes the low bits, the
+// hash set the top ones, so the keys of one shard still spread over its set.
+uint64_t TLmrUploadLedger::Mix(const TKey& key) {
+  uint64_t x = key[0] ^ (key[1] * 0x9E3779B97F4A7C15ULL);
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
 }
 
+size_t TLmrUploadLedger::TKeySet::SlotOf(const TKey& key) const {
+  return FShift >= 64 ? 0 : static_cast<size_t>(Mix(key) >> FShift);
+}
+
+bool TLmrUploadLedger::TKeySet::Contains(const TKey& key) const {
+  if (key == TKey{0, 0}) return FHasZero;
+  if (FCount == 0) return false;
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = SlotOf(key);; i = (i + 1) & mask) {
+    if (FSlots[i] == key) return true;
+    if (FSlots[i] == TKey{0, 0}) return false;
+  }
+}
+
+void TLmrUploadLedger::TKeySet::Insert(const TKey& key) {
+  if (key == TKey{0, 0}) {
+    FHasZero = true;
+    return;
+  }
+  if ((FCount + 1) * 4 > FSlots.size() * 3) {  // at most three quarters full
+    std::vector<TKey> old(std::max<size_t>(16, FSlots.size() * 2), TKey{0, 0});
+    old.swap(FSlots);
+    FShift = 64 - std::countr_zero(FSlots.size());
+    FCount = 0;
+    for (const TKey& k : old)
+      if (k != TKey{0, 0}) Insert(k);
+  }
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = SlotOf(key);; i = (i + 1) & mask) {
+    if (FSlots[i] == key) return;
+    if (FSlots[i] == TKey{0, 0}) {
+      FSlots[i] = key;
+      ++FCount;
+      return;
+    }
+  }
+}
+
+void TLmrUploadLedger::TKeySet::AppendTo(std::vector<TKey>& keys) const {
+  keys.reserve(keys.size() + Size());
+  if (FHasZero) keys.push_back(TKey{0, 0});
+  for (const TKey& k : FSlots)
+    if (k != TKey{0, 0}) keys.push_back(k);
+}
+
+bool TLmrUploadLedger::TSealedKeys::Contains(const TKey& key) const {
+  if (Starts.empty()) return std::binary_search(Keys.begin(), Keys.end(), key);
+  const size_t run = Shift >= 64 ? 0 : static_cast<size_t>(key[0] >> Shift);
+  return std::binary_search(Keys.begin() + Starts[run], Keys.begin() + Starts[run + 1], key);
+}
+
+void TLmrUploadLedger::TSealedKeys::Add(std::vector<TKey> keys) {
+  keys.insert(keys.end(), Keys.begin(), Keys.end());
+  std::sort(keys.begin(), keys.end());
+  Keys = std::move(keys);
+  // about eight keys a run: one look into the index and one into two cache lines of keys
+  Starts.clear();
+  Shift = 64;
+  if (Keys.size() >= std::numeric_limits<uint32_t>::max()) return;
+  int bits = 0;
+  while (bits < 32 && (Keys.size() >> (bits + 1)) >= 8) ++bits;
+  Shift = 64 - bits;
+  const size_t runs = size_t{1} << bits;
+  Starts.resize(runs + 1);
+  size_t at = 0;
+  for (size_t run = 0; run < runs; ++run) {
+    Starts[run] = static_cast<uint32_t>(at);
+    while (at < Keys.size() && (Shift >= 64 ? 0 : static_cast<size_t>(Keys[at][0] >> Shift)) == run) ++at;
+  }
+  Starts[runs] = static_cast<uint32_t>(Keys.size());
+}
+
+bool TLmrUploadLedger::TShard::ContainsLocked(const TKey& key) const {
+  for (auto it = Hours.rbegin(); it != Hours.rend(); ++it)  // the newest first: a repeat is mostly recent
+    if (it->second.Open.Contains(key) || it->second.Sealed.Contains(key)) return true;
+  return false;
+}
+
+void TLmrUploadLedger::TShard::AddLocked(const TKey& key, int64_t hour) {
+  if (!Hours.empty() && Hours.rbegin()->first == hour)
+    Hours.rbegin()->second.Open.Insert(key);
+  else
+    Hours[hour].Open.Insert(key);
+}
+
+namespace {
+
+std::string HourFilePath(const std::string& folder, int64_t hour) {
+  return (fs::path(folder) / (std::to_string(hour) + kSuffix)).string();
+}
+
+}  // namespace
+
+std::string TLmrUploadLedger::HourFile(int64_t hour) const { return HourFilePath(FFolder, hour); }
+
 bool TLmrUploadLedger::Open(const std::string& folder, int maxAgeHours, int64_t nowUtcMs) {
-  std::lock_guard<std::mutex> lock(FLock);
-  FFolder = folder;
-  FMaxAgeHours = std::max(1, maxAgeHours);
+  const int maxAge = std::max(1, maxAgeHours);
+  {
+    std::lock_guard<std::mutex> lock(FFileLock);
+    FFolder = folder;
+    FMaxAgeHours = maxAge;
+  }
   const int64_t now = nowUtcMs / kMsPerHour;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
     WriteErrorOrDiagnosticEntry("TLmrUploadLedger.Open Warning: cannot create " + folder + ": " + ec.message(),
                                 etWarning, 1);
+    std::lock_guard<std::mutex> lock(FFileLock);
     FFolder.clear();
     return false;
   }
@@ -86,41 +192,39 @@ bool TLmrUploadLedger::Open(const std::string& folder, int maxAgeHours, int64_t 
     const std::string stem = entry.path().stem().string();
     auto [p, err] = std::from_chars(stem.data(), stem.data() + stem.size(), hour);
     if (err != std::errc() || p != stem.data() + stem.size()) continue;
-    if (hour < now - FMaxAgeHours) {
+    if (hour < now - maxAge) {
       fs::remove(entry.path(), ec);
       continue;
     }
     std::string bytes, error;
     ReadFileWhole(entry.path().string(), bytes, error);  // an unreadable hour file counts as empty
-    THour& h = FHours[hour];
+    if (bytes.size() < sizeof(TKey)) {  // the hour is still kept, so that its file goes with it
+      std::lock_guard<std::mutex> lock(FShards[0].Lock);
+      FShards[0].Hours[hour];
+    }
     for (size_t i = 0; i + sizeof(TKey) <= bytes.size(); i += sizeof(TKey)) {
       TKey k;
       std::memcpy(k.data(), bytes.data() + i, sizeof(TKey));
-      h.Open.insert(k);
+      TShard& shard = ShardOf(k);
+      std::lock_guard<std::mutex> lock(shard.Lock);
+      shard.Hours[hour].Open.Insert(k);
     }
   }
-  ExpireLocked(nowUtcMs);
+  Expire(nowUtcMs);
   return true;
 }
 
 void TLmrUploadLedger::AddStagingFileRows(std::string_view text, int64_t /*nowUtcMs*/) {
-  std::lock_guard<std::mutex> lock(FLock);
+  std::lock_guard<std::mutex> lock(FFileLock);
   for (std::string_view row : StagingFileRows(text)) FStagedRows.insert(KeyOfRow(row));
   FHasStagedRows = !FStagedRows.empty();
 }
 
-bool TLmrUploadLedger::ContainsLocked(const TKey& key) const {
-  for (const auto& [hour, h] : FHours)
-    if (h.Open.count(key) || std::binary_search(h.Sealed.begin(), h.Sealed.end(), key)) return true;
-  return false;
-}
-
 bool TLmrUploadLedger::Contains(const TKey& key) const {
-  std::lock_guard<std::mutex> lock(FLock);
-  return ContainsLocked(key);
+  const TShard& shard = ShardOf(key);
+  std::lock_guard<std::mutex> lock(shard.Lock);
+  return shard.ContainsLocked(key);
 }
-
-void TLmrUploadLedger::AddLocked(const TKey& key, int64_t nowUtcMs) { FHours[nowUtcMs / kMsPerHour].Open.insert(key); }
 
 void TLmrUploadLedger::WriteKey(const TKey& key, int64_t nowUtcMs) {
   std::lock_guard<std::mutex> lock(FFileLock);
@@ -172,56 +276,79 @@ void TLmrUploadLedger::WriteQueuedLocked() {
 TLmrUploadLedger::TClaim TLmrUploadLedger::Claim(const TKey& key, std::string_view row) {
   // The rows found in staging files at start are only read from then on (set before any claim).
   if (FHasStagedRows && !row.empty() && FStagedRows.count(KeyOfRow(row))) return TClaim::Repeat;
-  std::unique_lock<std::mutex> lock(FLock);
+  TShard& shard = ShardOf(key);
+  std::unique_lock<std::mutex> lock(shard.Lock);
   for (;;) {
-    if (ContainsLocked(key)) return TClaim::Repeat;
-    if (!FInFlight.count(key)) break;
-    FDone.wait(lock);
+    if (shard.ContainsLocked(key)) return TClaim::Repeat;
+    if (std::find(shard.InFlight.begin(), shard.InFlight.end(), key) == shard.InFlight.end()) break;
+    ++shard.Waiting;
+    shard.Done.wait(lock);
+    --shard.Waiting;
   }
-  FInFlight.insert(key);
+  shard.InFlight.push_back(key);
   return TClaim::New;
 }
 
 void TLmrUploadLedger::Done(const TKey& key, bool stored, int64_t nowUtcMs, bool writeKey) {
+  TShard& shard = ShardOf(key);
+  bool waiting = false;
   {
-    std::lock_guard<std::mutex> lock(FLock);
-    FInFlight.erase(key);
-    if (stored) AddLocked(key, nowUtcMs);
+    std::lock_guard<std::mutex> lock(shard.Lock);
+    auto it = std::find(shard.InFlight.begin(), shard.InFlight.end(), key);
+    if (it != shard.InFlight.end()) {
+      *it = shard.InFlight.back();
+      shard.InFlight.pop_back();
+    }
+    if (stored) shard.AddLocked(key, nowUtcMs / kMsPerHour);
+    waiting = shard.Waiting > 0;
   }
-  FDone.notify_all();
+  if (waiting) shard.Done.notify_all();
   if (stored && writeKey) WriteKey(key, nowUtcMs);
 }
 
 void TLmrUploadLedger::Expire(int64_t nowUtcMs) {
-  std::lock_guard<std::mutex> lock(FLock);
-  ExpireLocked(nowUtcMs);
-}
-
-void TLmrUploadLedger::ExpireLocked(int64_t nowUtcMs) {
+  std::string folder;
+  int maxAge = 0;
+  {
+    std::lock_guard<std::mutex> lock(FFileLock);
+    folder = FFolder;
+    maxAge = FMaxAgeHours;
+  }
   const int64_t now = nowUtcMs / kMsPerHour;
-  for (auto it = FHours.begin(); it != FHours.end();) {
-    if (it->first < now - FMaxAgeHours) {
-      if (!FFolder.empty()) {
-        std::error_code ec;
-        fs::remove(HourFile(it->first), ec);
+  std::vector<int64_t> dropped;
+  for (TShard& shard : FShards) {
+    std::lock_guard<std::mutex> lock(shard.Lock);
+    for (auto it = shard.Hours.begin(); it != shard.Hours.end();) {
+      if (it->first < now - maxAge) {
+        dropped.push_back(it->first);
+        it = shard.Hours.erase(it);
+        continue;
       }
-      it = FHours.erase(it);
-      continue;
+      THour& h = it->second;
+      if (it->first < now && !h.Open.Empty()) {  // a finished hour keeps its keys compactly
+        std::vector<TKey> keys;
+        h.Open.AppendTo(keys);
+        h.Sealed.Add(std::move(keys));
+        h.Open = {};
+      }
+      ++it;
     }
-    THour& h = it->second;
-    if (it->first < now && !h.Open.empty()) {  // a finished hour keeps its keys compactly
-      h.Sealed.insert(h.Sealed.end(), h.Open.begin(), h.Open.end());
-      std::sort(h.Sealed.begin(), h.Sealed.end());
-      h.Open = {};
-    }
-    ++it;
+  }
+  std::sort(dropped.begin(), dropped.end());
+  dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+  if (folder.empty()) return;
+  for (int64_t hour : dropped) {
+    std::error_code ec;
+    fs::remove(HourFilePath(folder, hour), ec);
   }
 }
 
 size_t TLmrUploadLedger::Size() const {
-  std::lock_guard<std::mutex> lock(FLock);
   size_t n = 0;
-  for (const auto& [hour, h] : FHours) n += h.Open.size() + h.Sealed.size();
+  for (const TShard& shard : FShards) {
+    std::lock_guard<std::mutex> lock(shard.Lock);
+    for (const auto& [hour, h] : shard.Hours) n += h.Open.Size() + h.Sealed.Keys.size();
+  }
   return n;
 }
 

@@ -4,11 +4,13 @@
 //
 // An upload is known by the SHA-256 of its data file name and its staging row (the row holds the
 // endpoint's computer and every value of the event), so a repeat of the same file from the same
-// endpoint gives the same key. A key is kept for the retry cache's age, in memory (one hash set for
-// the current hour, a sorted vector for each earlier hour) and in one file per hour of the ledger
-// folder (16 bytes a key, appended at the latest when the row's staging file is handed over). At start the
-// ledger also takes the rows of the staging files still in the staging folder (whatever their file
-// name), so a stop between the row and its key forgets nothing.
+// endpoint gives the same key. A key is kept for the retry cache's age, in memory and in one file per
+// hour of the ledger folder (16 bytes a key, appended at the latest when the row's staging file is
+// handed over). In memory the keys are split into shards by their bits, each with its own lock, so
+// that requests on different keys rarely wait for each other; in a shard an hour still taking keys
+// holds them in an open-addressing hash set, a finished hour in a sorted vector with an index by the
+// keys' top bits. At start the ledger also takes the rows of the staging files still in the staging
+// folder (whatever their file name), so a stop between the row and its key forgets nothing.
 //
 // Claim and Done are safe from any thread; a second claim of a key that is being stored waits for
 // the first, so two copies of one upload arriving together are stored once.
@@ -18,7 +20,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -66,27 +67,59 @@ private:
   struct TKeyHash {
     size_t operator()(const TKey& k) const { return static_cast<size_t>(k[0] ^ (k[1] * 0x9E3779B97F4A7C15ULL)); }
   };
-  struct THour {
-    std::unordered_set<TKey, TKeyHash> Open;
-    std::vector<TKey> Sealed;  // sorted
+  static constexpr size_t kShardCount = 32;  // a power of two
+
+  // Keys by open addressing: no allocation per key, only when the table doubles.
+  class TKeySet {
+  public:
+    bool Contains(const TKey& key) const;
+    void Insert(const TKey& key);
+    size_t Size() const { return FCount + (FHasZero ? 1 : 0); }
+    bool Empty() const { return Size() == 0; }
+    void AppendTo(std::vector<TKey>& keys) const;
+
+  private:
+    size_t SlotOf(const TKey& key) const;
+    std::vector<TKey> FSlots;  // {0, 0} marks a free slot; the key {0, 0} is kept in FHasZero
+    size_t FCount = 0;         // keys in the slots
+    int FShift = 64;           // 64 - log2 of the slot count
+    bool FHasZero = false;
   };
-  bool ContainsLocked(const TKey& key) const;
-  void AddLocked(const TKey& key, int64_t nowUtcMs);
+  // A finished hour's keys, sorted; Starts[b] is the first key whose top bits are b or more.
+  struct TSealedKeys {
+    std::vector<TKey> Keys;
+    std::vector<uint32_t> Starts;  // empty: search all keys
+    int Shift = 64;
+    bool Contains(const TKey& key) const;
+    void Add(std::vector<TKey> keys);  // sorts and indexes all the keys again
+  };
+  struct THour {
+    TKeySet Open;
+    TSealedKeys Sealed;
+  };
+  struct alignas(64) TShard {
+    mutable std::mutex Lock;
+    std::condition_variable Done;
+    int Waiting = 0;                  // claims waiting on Done
+    std::vector<TKey> InFlight;       // claimed, not yet done
+    std::map<int64_t, THour> Hours;  // hour since 1970 (UTC) -> keys stored in it
+    bool ContainsLocked(const TKey& key) const;
+    void AddLocked(const TKey& key, int64_t hour);
+  };
+  static uint64_t Mix(const TKey& key);
+  TShard& ShardOf(const TKey& key) { return FShards[Mix(key) & (kShardCount - 1)]; }
+  const TShard& ShardOf(const TKey& key) const { return FShards[Mix(key) & (kShardCount - 1)]; }
   void WriteKey(const TKey& key, int64_t nowUtcMs);  // appends to the hour's file
   void WriteQueuedLocked();                           // under FFileLock
-  void ExpireLocked(int64_t nowUtcMs);
-  std::string HourFile(int64_t hour) const;
+  std::string HourFile(int64_t hour) const;           // under FFileLock
 
-  mutable std::mutex FLock;
-  std::condition_variable FDone;
-  std::map<int64_t, THour> FHours;  // hour since 1970 (UTC) -> keys stored in it
-  std::set<TKey> FInFlight;
+  std::array<TShard, kShardCount> FShards;
+  std::mutex FFileLock;  // guards what follows (the rows found at start are only read once claims begin)
   std::unordered_set<TKey, TKeyHash> FStagedRows;  // rows found in staging files at start
   std::atomic<bool> FHasStagedRows{false};
   std::string FFolder;
   int FMaxAgeHours = 24;
-  std::mutex FFileLock;  // guards the file and the queue below
-  TOpenFile FFile;       // the current hour's file, open for appending
+  TOpenFile FFile;  // the current hour's file, open for appending
   int64_t FFileHour = -1;
   std::vector<std::pair<int64_t, TKey>> FQueued;  // hour, key: file writes not yet done
 };
