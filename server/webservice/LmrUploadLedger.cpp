@@ -92,7 +92,7 @@ void TLmrUploadLedger::TKeySet::Insert(const TKey& key) {
     FHasZero = true;
     return;
   }
-  if ((FCount + 1) * 4 > FSlots.size() * 3) {  // at most three quarters full
+  if ((FCount + 1) * 2 > FSlots.size()) {  // at most half full: a miss ends after a few slots
     std::vector<TKey> old(std::max<size_t>(16, FSlots.size() * 2), TKey{0, 0});
     old.swap(FSlots);
     FShift = 64 - std::countr_zero(FSlots.size());
