@@ -25,6 +25,13 @@ namespace {
 constexpr int64_t kMsPerHour = 3600000;
 constexpr const char* kSuffix = ".keys";
 
+// Word by word: std::array's own comparisons end in a call to memcmp.
+bool Same(const TLmrUploadLedger::TKey& a, const TLmrUploadLedger::TKey& b) { return a[0] == b[0] && a[1] == b[1]; }
+bool IsZero(const TLmrUploadLedger::TKey& k) { return (k[0] | k[1]) == 0; }
+bool Less(const TLmrUploadLedger::TKey& a, const TLmrUploadLedger::TKey& b) {
+  return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1];
+}
+
 // The first 16 bytes of the SHA-256 of the parts, read as two big-endian words (the same words
 // as the first 32 hex digits of the digest); {0, 0} when the digest fails.
 TLmrUploadLedger::TKey Sha256Key(std::initializer_list<std::string_view> parts) {
@@ -78,17 +85,17 @@ size_t TLmrUploadLedger::TKeySet::SlotOf(const TKey& key) const {
 }
 
 bool TLmrUploadLedger::TKeySet::Contains(const TKey& key) const {
-  if (key == TKey{0, 0}) return FHasZero;
+  if (IsZero(key)) return FHasZero;
   if (FCount == 0) return false;
   const size_t mask = FSlots.size() - 1;
   for (size_t i = SlotOf(key);; i = (i + 1) & mask) {
-    if (FSlots[i] == key) return true;
-    if (FSlots[i] == TKey{0, 0}) return false;
+    if (Same(FSlots[i], key)) return true;
+    if (IsZero(FSlots[i])) return false;
   }
 }
 
 void TLmrUploadLedger::TKeySet::Insert(const TKey& key) {
-  if (key == TKey{0, 0}) {
+  if (IsZero(key)) {
     FHasZero = true;
     return;
   }
@@ -98,12 +105,12 @@ void TLmrUploadLedger::TKeySet::Insert(const TKey& key) {
     FShift = 64 - std::countr_zero(FSlots.size());
     FCount = 0;
     for (const TKey& k : old)
-      if (k != TKey{0, 0}) Insert(k);
+      if (!IsZero(k)) Insert(k);
   }
   const size_t mask = FSlots.size() - 1;
   for (size_t i = SlotOf(key);; i = (i + 1) & mask) {
-    if (FSlots[i] == key) return;
-    if (FSlots[i] == TKey{0, 0}) {
+    if (Same(FSlots[i], key)) return;
+    if (IsZero(FSlots[i])) {
       FSlots[i] = key;
       ++FCount;
       return;
@@ -115,18 +122,18 @@ void TLmrUploadLedger::TKeySet::AppendTo(std::vector<TKey>& keys) const {
   keys.reserve(keys.size() + Size());
   if (FHasZero) keys.push_back(TKey{0, 0});
   for (const TKey& k : FSlots)
-    if (k != TKey{0, 0}) keys.push_back(k);
+    if (!IsZero(k)) keys.push_back(k);
 }
 
 bool TLmrUploadLedger::TSealedKeys::Contains(const TKey& key) const {
-  if (Starts.empty()) return std::binary_search(Keys.begin(), Keys.end(), key);
+  if (Starts.empty()) return std::binary_search(Keys.begin(), Keys.end(), key, Less);
   const size_t run = Shift >= 64 ? 0 : static_cast<size_t>(key[0] >> Shift);
-  return std::binary_search(Keys.begin() + Starts[run], Keys.begin() + Starts[run + 1], key);
+  return std::binary_search(Keys.begin() + Starts[run], Keys.begin() + Starts[run + 1], key, Less);
 }
 
 void TLmrUploadLedger::TSealedKeys::Add(std::vector<TKey> keys) {
   keys.insert(keys.end(), Keys.begin(), Keys.end());
-  std::sort(keys.begin(), keys.end());
+  std::sort(keys.begin(), keys.end(), Less);
   Keys = std::move(keys);
   // about eight keys a run: one look into the index and one into two cache lines of keys
   Starts.clear();
@@ -280,7 +287,7 @@ TLmrUploadLedger::TClaim TLmrUploadLedger::Claim(const TKey& key, std::string_vi
   std::unique_lock<std::mutex> lock(shard.Lock);
   for (;;) {
     if (shard.ContainsLocked(key)) return TClaim::Repeat;
-    if (std::find(shard.InFlight.begin(), shard.InFlight.end(), key) == shard.InFlight.end()) break;
+    if (std::none_of(shard.InFlight.begin(), shard.InFlight.end(), [&](const TKey& k) { return Same(k, key); })) break;
     ++shard.Waiting;
     shard.Done.wait(lock);
     --shard.Waiting;
@@ -294,7 +301,7 @@ void TLmrUploadLedger::Done(const TKey& key, bool stored, int64_t nowUtcMs, bool
   bool waiting = false;
   {
     std::lock_guard<std::mutex> lock(shard.Lock);
-    auto it = std::find(shard.InFlight.begin(), shard.InFlight.end(), key);
+    auto it = std::find_if(shard.InFlight.begin(), shard.InFlight.end(), [&](const TKey& k) { return Same(k, key); });
     if (it != shard.InFlight.end()) {
       *it = shard.InFlight.back();
       shard.InFlight.pop_back();
