@@ -1,6 +1,11 @@
 #include "LmrCSVBuilder.h"
 
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "LmrDateConvLib.h"
 #include "LmrTextBuilderValues.h"
@@ -16,6 +21,24 @@ std::string WithoutTrailingComma(const std::string& text) {
   if (end == std::string::npos) return text;
   if (text[end] == ',') return text.substr(0, end);
   return text;
+}
+
+// Offset of the first backslash, single quote or NUL, or the size.
+size_t FirstSpecial(std::string_view text) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\'), quote = _mm_set1_epi8('\''), zero = _mm_setzero_si128();
+  for (; text.size() - i >= 16; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, quote)),
+                                     _mm_cmpeq_epi8(bytes, zero));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < text.size(); ++i)
+    if (text[i] == '\\' || text[i] == '\'' || text[i] == '\0') return i;
+  return text.size();
 }
 
 }  // namespace
@@ -46,14 +69,18 @@ void TLmrCSVBuilder::FormatCSVValuePair(std::string_view jName, std::string_view
 
 void TLmrCSVBuilder::AddNameValuePair(std::string_view jName, std::string_view jValue) {
   AppendHeader(jName);
+  const size_t special = FirstSpecial(jValue);
   constexpr size_t kShortValue = 512;
-  if (jValue.size() <= kShortValue) {
-    // room for the value with every character doubled, written in place and cut to its length
+  if (special == jValue.size() || jValue.size() <= kShortValue) {
+    // room for the value with every character from the first special one on doubled, written in
+    // place and cut to its length
     const size_t at = FValues.size();
-    FValues.resize(at + 2 * jValue.size() + 3);
+    FValues.resize(at + jValue.size() + (jValue.size() - special) + 3);
     char* p = FValues.data() + at;
     *p++ = FQuotes;
-    for (const char c : jValue) {
+    std::memcpy(p, jValue.data(), special);
+    p += special;
+    for (const char c : jValue.substr(special)) {
       if (c == '\\' || c == '\'') *p++ = c;
       *p = c;
       p += c != '\0';

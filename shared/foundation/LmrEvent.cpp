@@ -4,6 +4,7 @@
 
 #include "Debug.h"
 #include "LmrEndpointJSONConfig.h"
+#include "LmrEventTextParts.h"
 #include "LmrLib.h"
 
 namespace lmr {
@@ -69,7 +70,14 @@ float TLmrEvent::UserSessionElapsedTime() const {
   return static_cast<float>(static_cast<double>(now - FUserSessionEpochStartTime) / 1000.0);
 }
 
-std::string TLmrEvent::URLRoot() const { return GetURLRoot(FURL); }
+std::string TLmrEvent::URLRoot() const {
+  std::string_view protocol, host;
+  if (!eventtext::URLRootParts(FURL, protocol, host)) return GetURLRoot(FURL);
+  std::string root;
+  root.reserve(protocol.size() + host.size() + 4);
+  root.append(protocol).append("://").append(host) += '/';
+  return root;
+}
 
 float TLmrEvent::UserWaitTime() const { return FCursorWaitTime + FAppResponseTime + FWindowNotRespondingTime; }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -114,6 +115,12 @@ struct TFlatMember {
   std::string_view Value() const { return ValueDecoded ? std::string_view(ValueBuf) : ValueView; }
 };
 
+#if defined(__GNUC__)
+#define LMR_INLINE __attribute__((always_inline)) inline
+#else
+#define LMR_INLINE inline
+#endif
+
 // Bytes a string copies as they are: not '"', '\\', a control character or above 127.
 constexpr std::array<bool, 256> kPlainStringBytes = [] {
   std::array<bool, 256> plain{};
@@ -159,7 +166,7 @@ public:
   }
 
 private:
-  bool Take(char c) {
+  LMR_INLINE bool Take(char c) {
     if (FPos < FText.size() && FText[FPos] == c) {
       ++FPos;
       return true;
@@ -167,7 +174,11 @@ private:
     return false;
   }
   static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-  void SkipBlanks() {
+  // inline for the common case of no blank at all
+  LMR_INLINE void SkipBlanks() {
+    if (FPos < FText.size() && IsBlank(FText[FPos])) SkipMoreBlanks();
+  }
+  void SkipMoreBlanks() {
     while (FPos < FText.size() && IsBlank(FText[FPos])) ++FPos;
   }
   bool AtEnd() {
@@ -316,8 +327,34 @@ private:
       return true;
     }
     m.Form = TValueForm::Real;
+    if (ExactReal(first, last, m.Real)) return true;
     const auto r = std::from_chars(first, last, m.Real);
     return r.ec == std::errc() && r.ptr == last && std::isfinite(m.Real);
+  }
+  // A real of the form -?digits.digits with at most 15 digits in all is its digits as an integer
+  // divided by a power of ten: both exact doubles, so the one rounding of the division gives the
+  // nearest double, as from_chars does. False for any other form.
+  static bool ExactReal(const char* first, const char* last, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = *first == '-';
+    const char* p = first + (negative ? 1 : 0);
+    uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (; p != last; ++p) {
+      if (*p == '.') {
+        if (fraction >= 0) return false;
+        fraction = 0;
+        continue;
+      }
+      if (!IsDigit(*p) || ++count > 15) return false;
+      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+      if (fraction >= 0) ++fraction;
+    }
+    if (fraction <= 0) return false;
+    value = static_cast<double>(digits) / kPowersOfTen[fraction];
+    if (negative) value = -value;
+    return true;
   }
 
   std::string_view FText;
@@ -409,6 +446,21 @@ private:
   int FDepth = 0;
 };
 
+// a == b for short texts (names) without a call: eight bytes at a time.
+bool SameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 8) return a == b;
+  auto word = [](const char* p) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  for (size_t i = 0; i + 8 < n; i += 8)
+    if (word(a.data() + i) != word(b.data() + i)) return false;
+  return word(a.data() + n - 8) == word(b.data() + n - 8);  // the last eight, overlapping
+}
+
 // The float a float field's setter reads from the JSON text of a real (the shortest text that reads
 // back as the same double), without that text: the double rounded to float. The text lies within
 // the double's rounding interval, and every point where rounding to float changes its result is a
@@ -497,7 +549,7 @@ bool ReadFlatJSON(TLmrEvent& event, std::string_view text) {
     for (size_t i = 0; i < count; ++i) {
       const std::string_view name = members[i].Name();
       const TField* field = nullptr;
-      if (i < lastFields.size() && lastFields[i].first == name) {
+      if (i < lastFields.size() && SameText(lastFields[i].first, name)) {
         field = lastFields[i].second;
       } else {
         field = FieldOf(name);

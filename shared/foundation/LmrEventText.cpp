@@ -24,6 +24,7 @@
 #include "LmrJSONBuilder.h"
 #include "LmrJSONLimits.h"
 #include "LmrNVPBuilder.h"
+#include "LmrLib.h"
 #include "LmrTextBuilderValues.h"
 #include "LmrXMLBuilder.h"
 #include "ProcessMetrics.h"
@@ -44,6 +45,26 @@ std::string UpperAscii(std::string_view text) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
+}
+
+bool URLRootParts(std::string_view url, std::string_view& protocol, std::string_view& host) {
+  const size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return false;
+  protocol = url.substr(0, sep);
+  const size_t start = sep + 3;
+  const size_t end = url.find_first_of("/?#", start);
+  std::string_view authority = url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  const size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  size_t colon = std::string_view::npos;
+  if (!authority.empty() && authority[0] == '[') {  // IPv6 literal
+    const size_t close = authority.find(']');
+    colon = close == std::string_view::npos ? std::string_view::npos : authority.find(':', close);
+  } else {
+    colon = authority.find(':');
+  }
+  host = authority.substr(0, colon);
+  return !protocol.empty() || !host.empty();
 }
 
 std::string FormatDateTime(TDateTime value, const char* format, bool withMs) {
@@ -440,6 +461,21 @@ struct TStagingWriter {
   void (*Add)(TLmrEvent& e, TLmrCSVBuilder& b);
 };
 
+// The event's URLRoot() in a buffer of the thread (valid until the next call).
+std::string_view URLRootText(const std::string& url) {
+  thread_local std::string root;
+  std::string_view protocol, host;
+  if (!URLRootParts(url, protocol, host)) {
+    root = GetURLRoot(url);
+    return root;
+  }
+  root.assign(protocol);
+  root += "://";
+  root += host;
+  root += '/';
+  return root;
+}
+
 // "YYYY-MM-DD hh:mm:ss" as "%04d-%02d-%02d %02d:%02d:%02d" writes it, without a std::string.
 struct TStampText {
   char Text[64];
@@ -513,7 +549,7 @@ const std::vector<TStagingWriter>& StagingWriters() {
     LMR_STAGING("ExeVersion", "lfue_exe_version", Text, e.FExeVersion),
     LMR_STAGING("ExeIsABrowser", "lfue_exe_is_a_browser", Bool, e.FExeIsABrowser),
     LMR_STAGING("URL", "lfue_url", Text, e.FURL),
-    LMR_STAGING("URLRoot", "lfue_url_root", Text, e.URLRoot()),
+    LMR_STAGING("URLRoot", "lfue_url_root", Text, URLRootText(e.FURL)),
     LMR_STAGING("WindowTitle", "lfue_window_title", Text, e.FWindowTitle),
     LMR_STAGING("WindowClass", "lfue_window_class", Text, e.FWindowClass),
     LMR_STAGING("WindowRect", "lfue_window_rect", Text, e.FWindowRect),

@@ -39,6 +39,10 @@ constexpr size_t kMaxFields = 128;
 // The same as calling the field's setter with the text.
 void SetFieldFromText(TLmrEvent& event, const TField& field, std::string_view text);
 
+// The root of a URL as GetURLRoot gives it, in three parts (protocol + "://" + host + "/"); false
+// where the root has another form (then GetURLRoot makes it).
+bool URLRootParts(std::string_view url, std::string_view& protocol, std::string_view& host);
+
 // The setters' conversions.
 int64_t Int64OrZero(std::string_view text);
 int32_t Int32OrZero(std::string_view text);

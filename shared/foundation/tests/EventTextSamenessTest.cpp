@@ -152,7 +152,21 @@ TEST_F(EventTextSamenessTest, RealsReachFloatFieldsAsThroughTheirText) {
     }
     reals.push_back(std::ldexp(static_cast<double>(random() % 100000) / 100.0, static_cast<int>(random() % 40) - 20));
   }
-  std::string members;
+  // short decimals as endpoints write them, up to 20 digits
+  for (int i = 0; i < 3000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 20);
+    std::string text;
+    for (int k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
+    while (text.size() > 1 && text[0] == '0') text.erase(0, 1);
+    const size_t point = 1 + random() % text.size();
+    if (point < text.size()) text.insert(point, ".");
+    else text += ".0";
+    if (random() % 4 == 0) text = "-" + text;
+    ExpectFlatAsFull("\"ActiveTime\":" + text + ",\"URL\":" + text + ",\"RUCPUUtil\":" + text);
+  }
+  for (const char* text : {"0.000000000000001", "999999999999999.9", "9007199254740993.0", "0.1000000000000000",
+                           "1.000000000000000000001", "-0.0000", "123456.789012345", "1234567890.12345"})
+    ExpectFlatAsFull(std::string("\"ActiveTime\":") + text + ",\"URL\":" + text);
   for (double d : reals) {
     ExpectFlatAsFull("\"ActiveTime\":" + Literal(d));
     const std::string shortest = nlohmann::json(d).dump();
@@ -255,6 +269,37 @@ TEST(CSVSamenessTest, TextValuesAreQuotedAndEscapedByTheRule) {
       valuesOnly.AddNameValuePair("R", 2.675);
     }
     EXPECT_EQ(valuesOnly.TakeCSVValues(), expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string CSVText(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\\' || c == '\'') out += c;
+    if (c != '\0') out += c;
+  }
+  return out + "'";
+}
+
+// The event's URL root and the staging row's against GetURLRoot.
+TEST_F(EventTextSamenessTest, URLRootsAreGetURLRootsOnes) {
+  const char* urls[] = {"", "https://www.example.com/a/b?c=1", "http://srv:8080/app/page", "http://user@host.local",
+                        "intranet/app/page", "www.example.com", "//server/share/file", "intranet:81/x",
+                        "://", "://x", "https://", "https://a@b@c:1/d", "http://[::1]:8080/x", "http://[::1",
+                        "http://[fe80::1]/", "file:///etc/passwd", "HTTPS://Example.COM?q#f", "a://b#c/d",
+                        "x://:80/", "mailto:someone@example.com", "https://O'Brien\\x/", "http://h\xC3\xA9/\x01"};
+  for (const char* url : urls) {
+    TLmrEvent e;
+    e.FURL = url;
+    e.FWindowTitle = "T";
+    EXPECT_EQ(e.URLRoot(), GetURLRoot(url)) << url;
+    const std::string row = e.EventFieldsOnlyToCSV(false);
+    EXPECT_NE(row.find("," + CSVText(url) + "," + CSVText(GetURLRoot(url)) + ",'T',"), std::string::npos)
+        << url << "\n" << row;
   }
 }
 
