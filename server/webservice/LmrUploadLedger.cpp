@@ -152,9 +152,52 @@ void TLmrUploadLedger::TSealedKeys::Add(std::vector<TKey> keys) {
   Starts[runs] = static_cast<uint32_t>(Keys.size());
 }
 
+namespace {
+
+// The bits of a key in the filter: its block from the mixed words, six bits in the block from the
+// words mixed the other way round.
+struct TFilterBits {
+  size_t Block;
+  uint64_t Bits[8] = {};
+};
+
+TFilterBits FilterBits(uint64_t mixed, uint64_t mixedSwapped, size_t blocks) {
+  TFilterBits f{static_cast<size_t>((static_cast<unsigned __int128>(mixed) * blocks) >> 64)};
+  for (int i = 0; i < 6; ++i) {
+    const unsigned bit = static_cast<unsigned>(mixedSwapped >> (9 * i)) & 511;
+    f.Bits[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  return f;
+}
+
+}  // namespace
+
+void TLmrUploadLedger::TSealedFilter::Build(const std::map<int64_t, THour>& hours) {
+  size_t keys = 0;
+  for (const auto& [hour, h] : hours) keys += h.Sealed.Keys.size();
+  FBlocks.assign((keys * 10 + 511) / 512, TBlock{});  // ten bits a key: ~1 % false
+  if (FBlocks.empty()) return;
+  for (const auto& [hour, h] : hours)
+    for (const TKey& key : h.Sealed.Keys) {
+      const TFilterBits f = FilterBits(Mix(key), Mix(TKey{key[1], key[0]}), FBlocks.size());
+      for (int w = 0; w < 8; ++w) FBlocks[f.Block].Words[w] |= f.Bits[w];
+    }
+}
+
+bool TLmrUploadLedger::TSealedFilter::MayContain(const TKey& key) const {
+  if (FBlocks.empty()) return false;
+  const TFilterBits f = FilterBits(Mix(key), Mix(TKey{key[1], key[0]}), FBlocks.size());
+  for (int w = 0; w < 8; ++w)
+    if ((FBlocks[f.Block].Words[w] & f.Bits[w]) != f.Bits[w]) return false;
+  return true;
+}
+
 bool TLmrUploadLedger::TShard::ContainsLocked(const TKey& key) const {
   for (auto it = Hours.rbegin(); it != Hours.rend(); ++it)  // the newest first: a repeat is mostly recent
-    if (it->second.Open.Contains(key) || it->second.Sealed.Contains(key)) return true;
+    if (it->second.Open.Contains(key)) return true;
+  if (!Sealed.MayContain(key)) return false;
+  for (auto it = Hours.rbegin(); it != Hours.rend(); ++it)
+    if (it->second.Sealed.Contains(key)) return true;
   return false;
 }
 
@@ -325,9 +368,11 @@ void TLmrUploadLedger::Expire(int64_t nowUtcMs) {
   std::vector<int64_t> dropped;
   for (TShard& shard : FShards) {
     std::lock_guard<std::mutex> lock(shard.Lock);
+    bool changed = false;
     for (auto it = shard.Hours.begin(); it != shard.Hours.end();) {
       if (it->first < now - maxAge) {
         dropped.push_back(it->first);
+        changed = changed || !it->second.Sealed.Keys.empty();
         it = shard.Hours.erase(it);
         continue;
       }
@@ -337,9 +382,11 @@ void TLmrUploadLedger::Expire(int64_t nowUtcMs) {
         h.Open.AppendTo(keys);
         h.Sealed.Add(std::move(keys));
         h.Open = {};
+        changed = true;
       }
       ++it;
     }
+    if (changed) shard.Sealed.Build(shard.Hours);
   }
   std::sort(dropped.begin(), dropped.end());
   dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());

@@ -9,8 +9,9 @@
 // handed over). In memory the keys are split into shards by their bits, each with its own lock, so
 // that requests on different keys rarely wait for each other; in a shard an hour still taking keys
 // holds them in an open-addressing hash set, a finished hour in a sorted vector with an index by the
-// keys' top bits. At start the ledger also takes the rows of the staging files still in the staging
-// folder (whatever their file name), so a stop between the row and its key forgets nothing.
+// keys' top bits, and one Bloom filter covers the finished hours of a shard. At start the ledger
+// also takes the rows of the staging files still in the staging folder (whatever their file name),
+// so a stop between the row and its key forgets nothing.
 //
 // Claim and Done are safe from any thread; a second claim of a key that is being stored waits for
 // the first, so two copies of one upload arriving together are stored once.
@@ -97,12 +98,26 @@ private:
     TKeySet Open;
     TSealedKeys Sealed;
   };
+  // A blocked Bloom filter over the sealed keys of all of a shard's hours, built again whenever they
+  // change: a key it does not hold is in none of them, so a new key is not looked for hour by hour.
+  class TSealedFilter {
+  public:
+    void Build(const std::map<int64_t, THour>& hours);
+    bool MayContain(const TKey& key) const;
+
+  private:
+    struct alignas(64) TBlock {  // one cache line
+      uint64_t Words[8];
+    };
+    std::vector<TBlock> FBlocks;
+  };
   struct alignas(64) TShard {
     mutable std::mutex Lock;
     std::condition_variable Done;
     int Waiting = 0;                  // claims waiting on Done
     std::vector<TKey> InFlight;       // claimed, not yet done
     std::map<int64_t, THour> Hours;  // hour since 1970 (UTC) -> keys stored in it
+    TSealedFilter Sealed;
     bool ContainsLocked(const TKey& key) const;
     void AddLocked(const TKey& key, int64_t hour);
   };
