@@ -2,7 +2,8 @@
 // the upload handler (staging file on a temporary folder), beside a handler that only answers "OK"
 // on the same server layer, the two in turn in each iteration. Counters: upload_per_s,
 // ok_only_per_s, upload_pct_of_ok, p99 per request of each, CPU of the process (server and
-// clients) per request of each, failures. BM_UploadHandlerAlone: the handler's own cost. The upload
+// clients) per request of each, failures. BM_UploadHandlerAlone: the handler's own cost;
+// BM_OkOnlyAfterWork: what a handler's microseconds of work cost beside "OK"-only. The upload
 // handler keeps an upload ledger as the service does, and every request carries a new event; the
 // endpoint configuration file is there and the requests carry its stamp, as a current endpoint's do.
 #include <benchmark/benchmark.h>
@@ -239,6 +240,46 @@ void BM_UploadBesideOkOnly(benchmark::State& state) {
   state.counters["ok_only_cpu_us"] = okCpu / static_cast<double>(okRequests);
   state.counters["failures"] = static_cast<double>(ok.Failures + upload.Failures);
 }
+
+// What handler time costs in this bench: the "OK"-only handler computing for the given microseconds
+// before it answers, beside the plain one, at 16 connections; in turn as above. A handler that works
+// that long per request can reach at most about this share of "OK"-only here.
+void BM_OkOnlyAfterWork(benchmark::State& state) {
+  const auto work = std::chrono::microseconds(state.range(0));
+  TIntakeRig rig("lmr_intake_work_");
+  const std::vector<std::string> bodies{RealisticEventJson(1)};
+  double seconds[2] = {0, 0}, cpu[2] = {0, 0};
+  int64_t requests[2] = {0, 0};
+  for (auto _ : state) {
+    for (int round = 0; round < 2; ++round) {
+      TRunFigures f = Drive(
+          16,
+          [round, work](const platform::THttpRequest&, platform::THttpResponse& res) {
+            if (round == 1)
+              for (const auto t0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t0 < work;) {
+              }
+            res.Reason = "OK";
+            res.Body = "OK";
+            res.ContentType = "text/plain";
+          },
+          bodies, rig.Endpoint);
+      if (f.Failures < 0) {
+        state.SkipWithError("the server did not start");
+        return;
+      }
+      const double n = static_cast<double>(f.Latencies.size());
+      seconds[round] += n / f.RequestsPerSecond;
+      requests[round] += static_cast<int64_t>(n);
+      cpu[round] += f.CpuMicros;
+    }
+  }
+  const double okRate = static_cast<double>(requests[0]) / seconds[0];
+  const double workRate = static_cast<double>(requests[1]) / seconds[1];
+  state.counters["working_pct_of_ok"] = 100.0 * workRate / okRate;
+  state.counters["working_cpu_us"] = cpu[1] / static_cast<double>(requests[1]);
+  state.counters["ok_only_cpu_us"] = cpu[0] / static_cast<double>(requests[0]);
+}
+BENCHMARK(BM_OkOnlyAfterWork)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The upload handler alone on one thread (no HTTP): its own cost per event.
 void BM_UploadHandlerAlone(benchmark::State& state) {
