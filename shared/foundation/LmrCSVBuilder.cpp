@@ -78,7 +78,7 @@ void TLmrCSVBuilder::AddNameValuePair(std::string_view jName, std::string_view j
     FValues.resize(at + jValue.size() + (jValue.size() - special) + 3);
     char* p = FValues.data() + at;
     *p++ = FQuotes;
-    std::memcpy(p, jValue.data(), special);
+    if (special > 0) std::memcpy(p, jValue.data(), special);
     p += special;
     for (const char c : jValue.substr(special)) {
       if (c == '\\' || c == '\'') *p++ = c;
