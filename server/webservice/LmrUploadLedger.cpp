@@ -172,13 +172,13 @@ TFilterBits FilterBits(uint64_t mixed, uint64_t mixedSwapped, size_t blocks) {
 
 }  // namespace
 
-void TLmrUploadLedger::TSealedFilter::Build(const std::map<int64_t, THour>& hours) {
-  size_t keys = 0;
-  for (const auto& [hour, h] : hours) keys += h.Sealed.Keys.size();
-  FBlocks.assign((keys * 10 + 511) / 512, TBlock{});  // ten bits a key: ~1 % false
+void TLmrUploadLedger::TSealedFilter::Build(const std::vector<const std::vector<TKey>*>& keys) {
+  size_t count = 0;
+  for (const auto* hour : keys) count += hour->size();
+  FBlocks.assign((count * 10 + 511) / 512, TBlock{});  // ten bits a key: ~1 % false
   if (FBlocks.empty()) return;
-  for (const auto& [hour, h] : hours)
-    for (const TKey& key : h.Sealed.Keys) {
+  for (const auto* hour : keys)
+    for (const TKey& key : *hour) {
       const TFilterBits f = FilterBits(Mix(key), Mix(TKey{key[1], key[0]}), FBlocks.size());
       for (int w = 0; w < 8; ++w) FBlocks[f.Block].Words[w] |= f.Bits[w];
     }
@@ -194,7 +194,7 @@ bool TLmrUploadLedger::TSealedFilter::MayContain(const TKey& key) const {
 
 bool TLmrUploadLedger::TShard::ContainsLocked(const TKey& key) const {
   for (auto it = Hours.rbegin(); it != Hours.rend(); ++it)  // the newest first: a repeat is mostly recent
-    if (it->second.Open.Contains(key)) return true;
+    if (it->second.Open.Contains(key) || it->second.Sealing.Contains(key)) return true;
   if (!Sealed.MayContain(key)) return false;
   for (auto it = Hours.rbegin(); it != Hours.rend(); ++it)
     if (it->second.Sealed.Contains(key)) return true;
@@ -357,6 +357,7 @@ void TLmrUploadLedger::Done(const TKey& key, bool stored, int64_t nowUtcMs, bool
 }
 
 void TLmrUploadLedger::Expire(int64_t nowUtcMs) {
+  std::lock_guard<std::mutex> expireLock(FExpireLock);
   std::string folder;
   int maxAge = 0;
   {
@@ -367,27 +368,56 @@ void TLmrUploadLedger::Expire(int64_t nowUtcMs) {
   const int64_t now = nowUtcMs / kMsPerHour;
   std::vector<int64_t> dropped;
   for (TShard& shard : FShards) {
-    std::lock_guard<std::mutex> lock(shard.Lock);
-    bool changed = false;
-    for (auto it = shard.Hours.begin(); it != shard.Hours.end();) {
-      if (it->first < now - maxAge) {
-        dropped.push_back(it->first);
-        changed = changed || !it->second.Sealed.Keys.empty();
-        it = shard.Hours.erase(it);
-        continue;
+    // Under the lock only what is quick: old hours out, the keys of finished hours moved aside (still
+    // found there); the sorting and the filter outside it. Only this Expire changes the sealed keys
+    // or drops hours, so the hours listed stay where they are and their sealed keys unchanged.
+    std::vector<std::pair<int64_t, THour>> gone;
+    std::vector<THour*> sealing;
+    std::vector<const THour*> kept;
+    {
+      std::lock_guard<std::mutex> lock(shard.Lock);
+      for (auto it = shard.Hours.begin(); it != shard.Hours.end();) {
+        if (it->first < now - maxAge) {
+          dropped.push_back(it->first);
+          gone.emplace_back(it->first, std::move(it->second));
+          it = shard.Hours.erase(it);
+          continue;
+        }
+        THour& h = it->second;
+        if (it->first < now && !h.Open.Empty()) {  // a finished hour keeps its keys compactly
+          h.Sealing = std::move(h.Open);
+          h.Open = {};
+          sealing.push_back(&h);
+        } else if (!h.Sealed.Keys.empty()) {
+          kept.push_back(&h);
+        }
+        ++it;
       }
-      THour& h = it->second;
-      if (it->first < now && !h.Open.Empty()) {  // a finished hour keeps its keys compactly
-        std::vector<TKey> keys;
-        h.Open.AppendTo(keys);
-        h.Sealed.Add(std::move(keys));
-        h.Open = {};
-        changed = true;
-      }
-      ++it;
     }
-    if (changed) shard.Sealed.Build(shard.Hours);
-  }
+    const bool dropsSealed =
+        std::any_of(gone.begin(), gone.end(), [](const auto& hour) { return !hour.second.Sealed.Keys.empty(); });
+    if (sealing.empty() && !dropsSealed) continue;
+    std::vector<TSealedKeys> sealed(sealing.size());
+    std::vector<const std::vector<TKey>*> filterKeys;
+    for (size_t i = 0; i < sealing.size(); ++i) {
+      std::vector<TKey> keys = sealing[i]->Sealed.Keys;
+      sealing[i]->Sealing.AppendTo(keys);
+      sealed[i].Add(std::move(keys));
+      filterKeys.push_back(&sealed[i].Keys);
+    }
+    for (const THour* h : kept) filterKeys.push_back(&h->Sealed.Keys);
+    TSealedFilter filter;
+    filter.Build(filterKeys);
+    std::vector<TKeySet> aside(sealing.size());
+    {
+      std::lock_guard<std::mutex> lock(shard.Lock);
+      for (size_t i = 0; i < sealing.size(); ++i) {
+        std::swap(sealing[i]->Sealed, sealed[i]);
+        std::swap(sealing[i]->Sealing, aside[i]);
+      }
+      std::swap(shard.Sealed, filter);
+    }
+  }  // what was replaced is freed outside the lock
   std::sort(dropped.begin(), dropped.end());
   dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
   if (folder.empty()) return;
@@ -401,7 +431,7 @@ size_t TLmrUploadLedger::Size() const {
   size_t n = 0;
   for (const TShard& shard : FShards) {
     std::lock_guard<std::mutex> lock(shard.Lock);
-    for (const auto& [hour, h] : shard.Hours) n += h.Open.Size() + h.Sealed.Keys.size();
+    for (const auto& [hour, h] : shard.Hours) n += h.Open.Size() + h.Sealing.Size() + h.Sealed.Keys.size();
   }
   return n;
 }

@@ -60,7 +60,7 @@ public:
   void QueueKeyWrite(const TKey& key, int64_t nowUtcMs);
   void WriteQueuedKeys();
   bool Contains(const TKey& key) const;
-  // Drops the hours older than the age; seals finished hours.
+  // Drops the hours older than the age; seals finished hours (sorted outside the shards' locks).
   void Expire(int64_t nowUtcMs);
   size_t Size() const;
 
@@ -96,13 +96,14 @@ private:
   };
   struct THour {
     TKeySet Open;
+    TKeySet Sealing;  // taken from Open by Expire, which sorts them outside the shard's lock
     TSealedKeys Sealed;
   };
   // A blocked Bloom filter over the sealed keys of all of a shard's hours, built again whenever they
   // change: a key it does not hold is in none of them, so a new key is not looked for hour by hour.
   class TSealedFilter {
   public:
-    void Build(const std::map<int64_t, THour>& hours);
+    void Build(const std::vector<const std::vector<TKey>*>& keys);
     bool MayContain(const TKey& key) const;
 
   private:
@@ -129,6 +130,7 @@ private:
   std::string HourFile(int64_t hour) const;           // under FFileLock
 
   std::array<TShard, kShardCount> FShards;
+  std::mutex FExpireLock;  // one Expire at a time: only it changes the sealed keys and drops hours
   std::mutex FFileLock;  // guards what follows (the rows found at start are only read once claims begin)
   std::unordered_set<TKey, TKeyHash> FStagedRows;  // rows found in staging files at start
   std::atomic<bool> FHasStagedRows{false};

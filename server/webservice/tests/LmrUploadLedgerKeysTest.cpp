@@ -87,6 +87,51 @@ TEST(UploadLedgerTest, ManyThreadsOnTheSameKeysStoreEachKeyOnce) {
   for (int i = 0; i < kKeys; ++i) EXPECT_EQ(again.Claim(keys[i]), TClaim::Repeat) << i;
 }
 
+// Expire seals finished hours while claims go on, some of them still storing keys into an hour being
+// sealed: no stored key is ever missed meanwhile, and each is stored once.
+TEST(UploadLedgerTest, KeysStayKnownWhileTheirHoursAreSealed) {
+  TLmrUploadLedger ledger;
+  constexpr int kHours = 4, kPerHour = 500, kThreads = 4;
+  std::vector<std::vector<TKey>> keys;
+  for (int h = 0; h < kHours; ++h) keys.push_back(DigestKeys("'hour " + std::to_string(h) + "',", kPerHour));
+  std::vector<std::atomic<int>> stored(kHours * kPerHour);
+  std::atomic<int> finished{0}, missed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<TKey> mine;
+      for (int h = 0; h < kHours; ++h)
+        for (int n = 0; n < kPerHour; ++n) {
+          const int i = (n * (2 * t + 1) + 11 * t) % kPerHour;
+          if (ledger.Claim(keys[h][i]) == TClaim::New) {
+            ++stored[h * kPerHour + i];
+            ledger.Done(keys[h][i], true, kNow + h * kHour);
+            mine.push_back(keys[h][i]);
+          }
+          if (mine.empty()) continue;
+          const TKey& earlier = mine[(n * 7) % mine.size()];
+          if (ledger.Claim(earlier) == TClaim::New) {  // missed: given back, so no copy waits on it
+            ++missed;
+            ledger.Done(earlier, false, kNow);
+          }
+        }
+      ++finished;
+    });
+  threads.emplace_back([&] {
+    for (int round = 0; finished.load() < kThreads; ++round) ledger.Expire(kNow + (1 + round % kHours) * kHour);
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(missed.load(), 0);
+  for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i].load(), 1) << i;
+  ledger.Expire(kNow + kHours * kHour);
+  EXPECT_EQ(ledger.Size(), stored.size());
+  for (const auto& hour : keys)
+    for (const TKey& key : hour) EXPECT_TRUE(ledger.Contains(key));
+  ledger.Expire(kNow + (kHours + 24) * kHour);  // all past the age
+  EXPECT_EQ(ledger.Size(), 0u);
+  EXPECT_FALSE(ledger.Contains(keys.back().back()));
+}
+
 // Keys stored over three hours, digests and keys of unusual bits (zero, all ones, one word
 // alike): each is a repeat in the hour still taking keys, after its hour is sealed, after a
 // restart from the files, until its hour is older than the age; keys beside them are not.
@@ -113,7 +158,9 @@ TEST(UploadLedgerTest, StoredKeysAreRepeatsInEveryHourWhateverTheirBits) {
       ASSERT_EQ(ledger.Claim(absent[i]), TClaim::New) << when << " absent " << i;
       ledger.Done(absent[i], false, kNow);
     }
-    ASSERT_EQ(ledger.Claim(hours.back()[3]), TClaim::Repeat) << when;
+    const TClaim claim = ledger.Claim(hours.back()[3]);
+    if (claim == TClaim::New) ledger.Done(hours.back()[3], false, kNow);
+    ASSERT_EQ(claim, TClaim::Repeat) << when;
   };
   {
     TLmrUploadLedger ledger;
