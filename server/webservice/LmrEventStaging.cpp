@@ -106,14 +106,9 @@ TStagingAppendResult TLmrEventStaging::AppendLineToEventsStagingFile(const std::
   return AppendLines(line, line.size());
 }
 
-struct TLmrEventStaging::TJoinedLine {
-  const std::string* Line;
-  void (*Stored)(void*);
-  void* Context;
-  TJoinedLine* Next = nullptr;
-  TStagingAppendResult Result = TStagingAppendResult::WriteFailed;
-  std::atomic<bool> Done{false};
-};
+TLmrEventStaging::TJoinedLine::~TJoinedLine() {
+  if (Staging) Staging->WaitJoined(*this);
+}
 
 namespace {
 
@@ -130,23 +125,37 @@ constexpr int kJoinSpins = 4000;
 
 }  // namespace
 
-TStagingAppendResult TLmrEventStaging::AppendLineJoined(const std::string& line, void (*stored)(void*),
-                                                        void* context) {
-  TJoinedLine mine{&line, stored, context};
-  mine.Next = FJoinedHead.load(std::memory_order_relaxed);
-  while (!FJoinedHead.compare_exchange_weak(mine.Next, &mine, std::memory_order_release, std::memory_order_relaxed)) {
+void TLmrEventStaging::JoinLine(TJoinedLine& ticket, const std::string& line, void (*stored)(void*), void* context) {
+  ticket.Staging = this;
+  ticket.Line = &line;
+  ticket.Stored = stored;
+  ticket.Context = context;
+  ticket.Next = FJoinedHead.load(std::memory_order_relaxed);
+  while (!FJoinedHead.compare_exchange_weak(ticket.Next, &ticket, std::memory_order_release,
+                                            std::memory_order_relaxed)) {
   }
+}
+
+TStagingAppendResult TLmrEventStaging::WaitJoined(TJoinedLine& ticket) {
+  ticket.Staging = nullptr;
   for (int spin = 0;; ++spin) {
-    if (mine.Done.load(std::memory_order_acquire)) return mine.Result;
+    if (ticket.Done.load(std::memory_order_acquire)) return ticket.Result;
     const bool locked = spin < kJoinSpins ? FStagingFilesCritSect.try_lock() : (FStagingFilesCritSect.lock(), true);
     if (locked) {
       std::lock_guard<std::mutex> lock(FStagingFilesCritSect, std::adopt_lock);
       // the line is written now: by the thread that held the lock before, or here
-      if (!mine.Done.load(std::memory_order_acquire)) WriteJoinedLines();
-      return mine.Result;
+      if (!ticket.Done.load(std::memory_order_acquire)) WriteJoinedLines();
+      return ticket.Result;
     }
     SpinPause();
   }
+}
+
+TStagingAppendResult TLmrEventStaging::AppendLineJoined(const std::string& line, void (*stored)(void*),
+                                                        void* context) {
+  TJoinedLine ticket;
+  JoinLine(ticket, line, stored, context);
+  return WaitJoined(ticket);
 }
 
 void TLmrEventStaging::WriteJoinedLines() {

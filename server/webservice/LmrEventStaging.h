@@ -51,10 +51,34 @@ public:
   TStagingAppendResult AppendRowToEventsStagingFile(const std::string& row);
   // The same with the row's line made beforehand (outside the lock) by StagingRowLine.
   TStagingAppendResult AppendLineToEventsStagingFile(const std::string& line);
-  // The same, taking the staging lock itself. Lines whose appenders meet at the lock go to the file
-  // together in one write, made by whichever of them takes the lock first; each gets the outcome of
-  // that write. `stored`, when set, runs with `context` under the staging lock once the line is in
-  // the file (on the thread that wrote it, before the appender returns).
+  // A line waiting to be written together with the lines of other appenders: JoinLine queues it,
+  // WaitJoined gives its outcome (the ticket and the line must live until then; the ticket's end
+  // waits for it when that was not asked).
+  class TJoinedLine {
+  public:
+    TJoinedLine() = default;
+    ~TJoinedLine();
+    TJoinedLine(const TJoinedLine&) = delete;
+    TJoinedLine& operator=(const TJoinedLine&) = delete;
+
+  private:
+    friend class TLmrEventStaging;
+    TLmrEventStaging* Staging = nullptr;  // set while queued and not waited for
+    const std::string* Line = nullptr;
+    void (*Stored)(void*) = nullptr;
+    void* Context = nullptr;
+    TJoinedLine* Next = nullptr;
+    TStagingAppendResult Result = TStagingAppendResult::WriteFailed;
+    std::atomic<bool> Done{false};
+  };
+  // Queues the line as AppendLineToEventsStagingFile would append it. The lines of appenders that
+  // meet at the staging lock go to the file together in one write, made by whichever of them takes
+  // the lock first; each gets the outcome of that write. `stored`, when set, runs with `context`
+  // under the staging lock once the line is in the file (on the thread that wrote it, before
+  // WaitJoined returns). The caller may do other work before it waits.
+  void JoinLine(TJoinedLine& ticket, const std::string& line, void (*stored)(void*) = nullptr,
+                void* context = nullptr);
+  TStagingAppendResult WaitJoined(TJoinedLine& ticket);
   TStagingAppendResult AppendLineJoined(const std::string& line, void (*stored)(void*) = nullptr,
                                         void* context = nullptr);
   // ", (" + row + ")" CR LF: a row line as appended; a new file's first line is the header + line
@@ -91,7 +115,6 @@ public:
   const TConfigBulkExport* BulkExport() const { return FBulkExport.get(); }
 
 private:
-  struct TJoinedLine;
   // Caller holds the staging lock: writes every line waiting to be joined.
   void WriteJoinedLines();
   // Whole row lines; the first `firstLineSize` bytes are the first line.

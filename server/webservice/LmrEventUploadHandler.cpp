@@ -87,6 +87,13 @@ std::string NotStoredReason(TStagingAppendResult result, int maxFiles) {
 
 }  // namespace
 
+// The configuration file's stamp, looked at while the event's row waits for the staging file.
+struct TLmrEventUploadHandler::TStampAhead {
+  bool Taken = false;
+  bool Found = false;
+  TFileStamp Stamp;
+};
+
 // The configuration reply as last read, with the state of the file it was read from.
 struct TLmrEventUploadHandler::TConfigReplyCache {
   std::mutex Lock;
@@ -144,6 +151,12 @@ void TLmrEventUploadHandler::ProcessHTTPServerCommandGet(const platform::THttpRe
     int64_t endpointTimestamp = 0;
     const bool diagnostics = DiagnosticEntryWanted(etDiagnostic, 1);
     bool dataFileSeen = false;  // one data file per request: the body is one event
+    // A reply that may carry the configuration needs its file's stamp: taken while the row waits.
+    TStampAhead stampAhead;
+    bool stampWanted = false;
+    for (const auto& [name, fullValue] : request.Query)
+      if (name == "CurrentEndpointConfigTimestamp")
+        stampWanted = ToNumberOrZero<int64_t>(fullValue.substr(0, fullValue.find('='))) > 0;
     for (const auto& [name, fullValue] : request.Query) {
       const std::string value = fullValue.substr(0, fullValue.find('='));
       if (name == "LogonID") {
@@ -196,7 +209,8 @@ void TLmrEventUploadHandler::ProcessHTTPServerCommandGet(const platform::THttpRe
           WriteErrorOrDiagnosticEntry(std::string(kHandlerName) + ": " + rejection, etWarning, 1);
           return;
         }
-        std::string notStored = ProcessLmrEventFileContent(event, value, request.Body);
+        std::string notStored =
+            ProcessLmrEventFileContent(event, value, request.Body, stampWanted ? &stampAhead : nullptr);
         if (!notStored.empty()) {
           // the client keeps the event and sends it again
           response.Status = 503;
@@ -206,7 +220,7 @@ void TLmrEventUploadHandler::ProcessHTTPServerCommandGet(const platform::THttpRe
         }
       }
     }
-    AddConfigurationReply(endpointTimestamp, endpointBias, response);
+    AddConfigurationReply(endpointTimestamp, endpointBias, response, stampAhead.Taken ? &stampAhead : nullptr);
   } catch (const std::exception& e) {
     response.Status = 500;
     response.Reason = ShortReplyText(std::string("UX Event File Upload Failed. Error: ") + e.what());
@@ -227,7 +241,8 @@ std::string TLmrEventUploadHandler::CheckEvent(TLmrEvent& event) const {
 }
 
 std::string TLmrEventUploadHandler::ProcessLmrEventFileContent(TLmrEvent& event, const std::string& eventFilePath,
-                                                               const std::string& eventFileContent) {
+                                                               const std::string& eventFileContent,
+                                                               TStampAhead* stampAhead) {
   TRequestEnterLeave enterLeave("ProcessLmrEventFileContent");
   bool stored = false;
   try {
@@ -272,8 +287,9 @@ std::string TLmrEventUploadHandler::ProcessLmrEventFileContent(TLmrEvent& event,
     } else {
       const std::string line = TLmrEventStaging::StagingRowLine(row);
       // the key's file write goes with this staging file's hand-over
-      const TStagingAppendResult result = FStaging.AppendLineJoined(
-          line,
+      TLmrEventStaging::TJoinedLine ticket;
+      FStaging.JoinLine(
+          ticket, line,
           [](void* context) {
             auto& c = *static_cast<TClaimGuard*>(context);
             if (!c.Ledger) return;
@@ -281,6 +297,11 @@ std::string TLmrEventUploadHandler::ProcessLmrEventFileContent(TLmrEvent& event,
             c.KeyQueued = true;
           },
           &claim);
+      if (stampAhead) {
+        stampAhead->Found = GetFileStamp(FEndpointConfigPath, stampAhead->Stamp);
+        stampAhead->Taken = true;
+      }
+      const TStagingAppendResult result = FStaging.WaitJoined(ticket);
       if (result != TStagingAppendResult::Appended && result != TStagingAppendResult::Created) {
         std::string reason = NotStoredReason(result, FStaging.StagingMaxFiles());
         WriteErrorOrDiagnosticEntry("ProcessLmrEventFileContent Warning: " + reason, etWarning, 1);
@@ -359,9 +380,15 @@ bool TLmrEventUploadHandler::ConfigurationReason(const TFileStamp& stamp, std::s
 }
 
 void TLmrEventUploadHandler::AddConfigurationReply(int64_t endpointTimestamp, int endpointBias,
-                                                   platform::THttpResponse& response) {
+                                                   platform::THttpResponse& response, const TStampAhead* ahead) {
   TFileStamp stamp;
-  if (endpointTimestamp <= 0 || !GetFileStamp(FEndpointConfigPath, stamp)) return;
+  if (endpointTimestamp <= 0) return;
+  if (ahead) {
+    if (!ahead->Found) return;
+    stamp = ahead->Stamp;
+  } else if (!GetFileStamp(FEndpointConfigPath, stamp)) {
+    return;
+  }
   const int64_t serverTimestamp = LocalEpochMilli(stamp.LastWriteUtcMs(), FZone);
   const int serverBias = ServerBias();
   if (endpointBias != serverBias && DiagnosticEntryWanted(etDiagnostic, 1))

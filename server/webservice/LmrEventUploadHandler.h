@@ -50,9 +50,11 @@ public:
 
   // The HTTP server's handler for every request.
   void ProcessHTTPServerCommandGet(const platform::THttpRequest& request, platform::THttpResponse& response);
-  // Routes one accepted event. Empty result when it was stored; otherwise why it was not.
+  struct TStampAhead;
+  // Routes one accepted event. Empty result when it was stored; otherwise why it was not. With
+  // `stampAhead`, the configuration file's stamp is taken while the row waits for the staging file.
   std::string ProcessLmrEventFileContent(TLmrEvent& event, const std::string& eventFilePath,
-                                         const std::string& eventFileContent);
+                                         const std::string& eventFileContent, TStampAhead* stampAhead = nullptr);
   static void CheckEventAlertThresholds(const TLmrEvent& event, const TEventAlertThresholds& thresholds);
 
   // Whether a reply with the configuration is due (both time stamps are local epoch milliseconds).
@@ -67,7 +69,9 @@ public:
 private:
   // Empty when the event may go on; else the rejection reason phrase.
   std::string CheckEvent(TLmrEvent& event) const;
-  void AddConfigurationReply(int64_t endpointTimestamp, int endpointBias, platform::THttpResponse& response);
+  // `ahead`: the stamp already taken.
+  void AddConfigurationReply(int64_t endpointTimestamp, int endpointBias, platform::THttpResponse& response,
+                             const TStampAhead* ahead = nullptr);
   int ServerBias() const;
   // The reply's reason phrase for the configuration file as it stands (read again only when the
   // file changed); empty when the file still carries the default address. False when unreadable.

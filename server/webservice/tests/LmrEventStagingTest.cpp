@@ -268,6 +268,14 @@ TEST_F(StagingTest, LinesJoinedFromManyThreadsAreEachWrittenOnceWholeOrReportedN
   }
   EXPECT_EQ(text.size(), total + StagingFirstLineFromRowLine(lines[0]).size() - lines[0].size());
   EXPECT_EQ(text.rfind(TLmrEventStaging::BuildEventsStagingInsertSQL(), 0), 0u);
+
+  // a queued line whose ticket ends without being waited for is written all the same
+  const std::string late = TLmrEventStaging::StagingRowLine(Row("late.exe", "x"));
+  {
+    TLmrEventStaging::TJoinedLine ticket;
+    FStaging.JoinLine(ticket, late);
+  }
+  EXPECT_EQ(ReadFile(FStaging.CurrentStagingFilePath()), text + late);
 }
 
 TEST_F(StagingTest, UnwritableFolderIsAFailureNotASilentDrop) {
