@@ -533,6 +533,7 @@ void SetMember(TLmrEvent& event, const TFlatMember& m, const TField* field) {
 // document; false (and nothing set) for anything else. Such a text is within the nesting limit by
 // its form, and it is the same after the seven-bit conversion.
 bool ReadFlatJSON(TLmrEvent& event, std::string_view text) {
+  constexpr size_t kKeptMembers = 1024;  // slots and names kept by the thread between documents
   // the members' slots of earlier events, kept by the thread: no allocation per member
   thread_local std::vector<TFlatMember> members;
   thread_local std::vector<const TField*> fields;
@@ -553,7 +554,7 @@ bool ReadFlatJSON(TLmrEvent& event, std::string_view text) {
         field = lastFields[i].second;
       } else {
         field = FieldOf(name);
-        if (name.size() <= 64) {
+        if (name.size() <= 64 && i < kKeptMembers) {
           if (i >= lastFields.size()) lastFields.resize(i + 1);
           lastFields[i].first.assign(name);
           lastFields[i].second = field;
@@ -572,10 +573,16 @@ bool ReadFlatJSON(TLmrEvent& event, std::string_view text) {
     if (checkNames) flat = NamesUnique(members, count);
   }
   for (size_t i = 0; flat && i < count; ++i) SetMember(event, members[i], fields[i]);
-  constexpr size_t kKeptCapacity = 64 * 1024;  // a rare large text is not kept by every thread
+  // a rare large text or document is not kept by every thread
+  constexpr size_t kKeptCapacity = 64 * 1024;
   for (auto& m : members) {
     if (m.ValueBuf.capacity() > kKeptCapacity) std::string().swap(m.ValueBuf);
     if (m.NameBuf.capacity() > kKeptCapacity) std::string().swap(m.NameBuf);
+  }
+  if (members.size() > kKeptMembers) {
+    members.resize(kKeptMembers);
+    members.shrink_to_fit();
+    std::vector<const TField*>().swap(fields);
   }
   return flat;
 }

@@ -121,6 +121,11 @@ TEST_F(EventTextSamenessTest, FlatReaderSetsWhatTheFullParserSets) {
   ExpectFlatAsFull(R"("URL":"a","url":"b","URL":"c","ActiveTime":1.5,"ACTIVETIME":2.5)");
   ExpectFlatAsFull(R"("TimeZoneBias":2,"EpochTimestamp":1708004730123,"timezonebias":-3,"Unknown":1,"Unknown":2)");
   ExpectFlatAsFull("");
+  // More members than the reader keeps slots for, twice (the second read uses the slots left).
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "\"N" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  ExpectFlatAsFull(many + "\"URL\":\"u\",\"ActiveTime\":2.5");
+  ExpectFlatAsFull(many + "\"URL\":\"v\",\"ActiveTime\":3.5");
   // Raw UTF-8 and Latin-1 bytes (folded to "?" before reading), spaces and line ends between tokens.
   ExpectFlatAsFull("\"WindowTitle\":\"caf\xC3\xA9 \xE9t\xE9\" , \"URL\" :\r\n\t\"\xF0\x9F\x98\x80\" ");
 }
