@@ -40,7 +40,7 @@ bool IsConfigurationText(std::string_view lowerName) {
 
 // A string value as the JSON writer renders it again (\" \\ \/ and the short escapes, \uXXXX for the
 // rest), unquoted and put through JSONUnescapeString: only \" and \uXXXX remain escaped.
-std::string ConfigurationTextForm(const std::string& value) {
+std::string ConfigurationTextForm(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 16);
   size_t pos = 0;
@@ -231,7 +231,18 @@ private:
     }
     decoded = true;
     buffer.clear();
+    buffer.reserve(EscapedStringSize(start));  // the decoded text is no longer than the escaped one
     return ReadEscapedString(buffer);
+  }
+  // Bytes from `from` to the closing quote of a string with escapes (or to the end of the text).
+  size_t EscapedStringSize(size_t from) const {
+    size_t pos = from;
+    for (;;) {
+      pos = PlainRunEnd(pos);
+      if (pos >= FText.size() || FText[pos] == '"') return pos - from;
+      pos += FText[pos] == '\\' ? 2 : 1;
+      if (pos >= FText.size()) return FText.size() - from;
+    }
   }
   // The general case of ReadString, appending to `out`.
   bool ReadEscapedString(std::string& out) {
@@ -505,7 +516,10 @@ void SetMember(TLmrEvent& event, const TFlatMember& m, const TField* field) {
     case TValueForm::String: {
       const std::string_view value = m.Value();
       if (field->ConfigurationText && NeedsConfigurationForm(value)) {
-        SetFieldFromText(event, *field, ConfigurationTextForm(std::string(value)));
+        if (field->Kind == TFieldKind::Text)
+          event.*field->Text = ConfigurationTextForm(value);
+        else
+          SetFieldFromText(event, *field, ConfigurationTextForm(value));
         return;
       }
       SetFieldFromText(event, *field, value);
