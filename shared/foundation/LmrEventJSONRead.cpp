@@ -52,14 +52,20 @@ std::string ConfigurationTextForm(std::string_view value) {
     out += hex[(unit >> 4) & 0xF];
     out += hex[unit & 0xF];
   };
+  // bytes written as they are: printable ASCII but '"', and the five short control escapes
+  auto kept = [](unsigned char c) {
+    return c != '"' && ((c >= 0x20 && c < 0x80) || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r');
+  };
   while (pos < value.size()) {
     const auto c = static_cast<unsigned char>(value[pos]);
     if (c == '"') {
       out += "\\\"";
       ++pos;
-    } else if (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || (c >= 0x20 && c < 0x80)) {
-      out += static_cast<char>(c);
-      ++pos;
+    } else if (kept(c)) {
+      size_t end = pos + 1;
+      while (end < value.size() && kept(static_cast<unsigned char>(value[end]))) ++end;
+      out.append(value.data() + pos, end - pos);
+      pos = end;
     } else if (c < 0x20) {
       u16(c);
       ++pos;
