@@ -237,7 +237,6 @@ private:
     }
     decoded = true;
     buffer.clear();
-    buffer.reserve(EscapedStringSize(start));  // the decoded text is no longer than the escaped one
     return ReadEscapedString(buffer);
   }
   // Bytes from `from` to the closing quote of a string with escapes (or to the end of the text).
@@ -252,10 +251,16 @@ private:
   }
   // The general case of ReadString, appending to `out`.
   bool ReadEscapedString(std::string& out) {
+    bool sized = false;
     for (;;) {
       const size_t run = PlainRunEnd(FPos);
       out.append(FText.substr(FPos, run - FPos));
       FPos = run;
+      // a long text is given its room at once (the decoded rest is no longer than the escaped one)
+      if (!sized && out.size() > 4096) {
+        out.reserve(out.size() + EscapedStringSize(FPos));
+        sized = true;
+      }
       if (FPos >= FText.size()) return false;
       const char c = FText[FPos++];
       if (c == '"') return true;
