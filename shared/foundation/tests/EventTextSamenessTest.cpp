@@ -121,6 +121,10 @@ TEST_F(EventTextSamenessTest, FlatReaderSetsWhatTheFullParserSets) {
   ExpectFlatAsFull(R"("URL":"a","url":"b","URL":"c","ActiveTime":1.5,"ACTIVETIME":2.5)");
   ExpectFlatAsFull(R"("TimeZoneBias":2,"EpochTimestamp":1708004730123,"timezonebias":-3,"Unknown":1,"Unknown":2)");
   ExpectFlatAsFull("");
+  // Long texts with escapes throughout.
+  std::string longText;
+  for (int i = 0; longText.size() < 20000; ++i) longText += "\\\"Key" + std::to_string(i) + "\\\"=\\u00e9\\/\\n,";
+  ExpectFlatAsFull("\"HardwareConfig\":\"" + longText + "\",\"WindowTitle\":\"" + longText + "\"");
   // More members than the reader keeps slots for, twice (the second read uses the slots left).
   std::string many;
   for (int i = 0; i < 3000; ++i) many += "\"N" + std::to_string(i) + "\":" + std::to_string(i) + ",";
