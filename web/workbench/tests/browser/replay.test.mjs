@@ -104,6 +104,8 @@ try {
   await page.locator('#gridLmrAlerts .tabulator-row', { hasText: 'Replay Alert' }).first().click({ button: 'right' });
   await page.locator('.tabulator-menu .tabulator-menu-item', { hasText: 'Analyse Alert Date Range' }).click();
   await page.locator('#LmrDEXEventRangeAnalyserForm').waitFor();
+  // The form's first analysis sets both dates when it returns: edit them after it.
+  await page.locator('#mask').waitFor({ state: 'hidden' });
   await page.fill('#UniDateTimePeriodStart', '2024-02-15T12:00:01');
   await page.fill('#UniDateTimePeriodEnd', '2024-02-15T12:00');
   await page.click('#btnAnalyseEvents');
