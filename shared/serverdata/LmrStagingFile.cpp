@@ -259,7 +259,7 @@ std::string StagingRow(TLmrEvent& event) { return event.EventFieldsOnlyToCSV(fal
 
 std::string StagingRowLine(std::string_view row) {
   std::string line;
-  line.reserve(row.size() + 5);
+  line.reserve(kNextRow.size() + row.size() + 3);
   line += kNextRow;
   line += row;
   line += ")\r\n";
