@@ -122,6 +122,8 @@ inline void SpinPause() {
 // How often an appender looks for its line being written before it waits for the lock: about the
 // time of a few writes. Sleeping on the lock and being woken costs more than that.
 constexpr int kJoinSpins = 4000;
+// The joined lines' buffer is kept for the next write up to this size.
+constexpr size_t kJoinedTextKept = 1 << 20;
 
 }  // namespace
 
@@ -170,9 +172,14 @@ void TLmrEventStaging::WriteJoinedLines() {
   if (!first) return;
   TStagingAppendResult result = TStagingAppendResult::WriteFailed;
   try {
-    FJoinedText.clear();
-    for (TJoinedLine* l = first; l; l = l->Next) FJoinedText += *l->Line;
-    result = AppendLines(FJoinedText, first->Line->size());
+    if (!first->Next) {
+      result = AppendLines(*first->Line, first->Line->size());
+    } else {
+      FJoinedText.clear();
+      for (TJoinedLine* l = first; l; l = l->Next) FJoinedText += *l->Line;
+      result = AppendLines(FJoinedText, first->Line->size());
+      if (FJoinedText.capacity() > kJoinedTextKept) std::string().swap(FJoinedText);  // after a burst of large events
+    }
   } catch (const std::exception& e) {
     ReportException("Staging file append Exception", e);
   }
