@@ -7,8 +7,6 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "Debug.h"
@@ -131,8 +129,7 @@ bool TLmrUploadLedger::TSealedKeys::Contains(const TKey& key) const {
   return std::binary_search(Keys.begin() + Starts[run], Keys.begin() + Starts[run + 1], key, Less);
 }
 
-void TLmrUploadLedger::TSealedKeys::Add(std::vector<TKey> keys) {
-  keys.insert(keys.end(), Keys.begin(), Keys.end());
+void TLmrUploadLedger::TSealedKeys::Set(std::vector<TKey> keys) {
   std::sort(keys.begin(), keys.end(), Less);
   Keys = std::move(keys);
   // about eight keys a run: one look into the index and one into two cache lines of keys
@@ -402,7 +399,7 @@ void TLmrUploadLedger::Expire(int64_t nowUtcMs) {
     for (size_t i = 0; i < sealing.size(); ++i) {
       std::vector<TKey> keys = sealing[i]->Sealed.Keys;
       sealing[i]->Sealing.AppendTo(keys);
-      sealed[i].Add(std::move(keys));
+      sealed[i].Set(std::move(keys));
       filterKeys.push_back(&sealed[i].Keys);
     }
     for (const THour* h : kept) filterKeys.push_back(&h->Sealed.Keys);

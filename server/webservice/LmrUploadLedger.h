@@ -92,7 +92,7 @@ private:
     std::vector<uint32_t> Starts;  // empty: search all keys
     int Shift = 64;
     bool Contains(const TKey& key) const;
-    void Add(std::vector<TKey> keys);  // sorts and indexes all the keys again
+    void Set(std::vector<TKey> keys);  // the keys, sorted and indexed
   };
   struct THour {
     TKeySet Open;
