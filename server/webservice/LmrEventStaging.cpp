@@ -153,13 +153,6 @@ TStagingAppendResult TLmrEventStaging::WaitJoined(TJoinedLine& ticket) {
   }
 }
 
-TStagingAppendResult TLmrEventStaging::AppendLineJoined(const std::string& line, void (*stored)(void*),
-                                                        void* context) {
-  TJoinedLine ticket;
-  JoinLine(ticket, line, stored, context);
-  return WaitJoined(ticket);
-}
-
 void TLmrEventStaging::WriteJoinedLines() {
   // the waiting lines, turned round into the order they came
   TJoinedLine* first = nullptr;

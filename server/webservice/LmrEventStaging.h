@@ -79,8 +79,6 @@ public:
   void JoinLine(TJoinedLine& ticket, const std::string& line, void (*stored)(void*) = nullptr,
                 void* context = nullptr);
   TStagingAppendResult WaitJoined(TJoinedLine& ticket);
-  TStagingAppendResult AppendLineJoined(const std::string& line, void (*stored)(void*) = nullptr,
-                                        void* context = nullptr);
   // ", (" + row + ")" CR LF: a row line as appended; a new file's first line is the header + line
   // without its comma.
   static std::string StagingRowLine(const std::string& row);

@@ -231,9 +231,12 @@ TEST_F(StagingTest, LinesJoinedFromManyThreadsAreEachWrittenOnceWholeOrReportedN
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
-        for (int i = t * kPerThread; i < (t + 1) * kPerThread; ++i)
-          results[i] = FStaging.AppendLineJoined(
-              lines[i], [](void* c) { static_cast<std::atomic<int>*>(c)->fetch_add(1); }, &stored);
+        for (int i = t * kPerThread; i < (t + 1) * kPerThread; ++i) {
+          TLmrEventStaging::TJoinedLine ticket;
+          FStaging.JoinLine(
+              ticket, lines[i], [](void* c) { static_cast<std::atomic<int>*>(c)->fetch_add(1); }, &stored);
+          results[i] = FStaging.WaitJoined(ticket);
+        }
       });
     for (auto& th : threads) th.join();
   };
