@@ -46,6 +46,7 @@ void SyncFolder(const std::string& path) {
   ::close(dfd);
 }
 
+// False with errno set when the text could not be written whole.
 bool WriteAll(int fd, std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();
@@ -55,10 +56,29 @@ bool WriteAll(int fd, std::string_view text) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
     p += n;
     left -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// The descriptor as an open file, with the file's state in `st`; closed (and not open) when it
+// cannot be looked at.
+TOpenFile OpenFileOf(int fd, struct stat& st) {
+  TOpenFile file;
+  if (fd < 0) return file;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return file;
+  }
+  file.Fd = fd;
+  file.Device = st.st_dev;
+  file.Inode = st.st_ino;
+  return file;
 }
 
 }  // namespace
@@ -106,14 +126,7 @@ bool AppendToFile(const std::string& path, const std::string& bytes, mode_t mode
     error = "Cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  int err = 0;
-  size_t done = 0;
-  while (err == 0 && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) err = n < 0 ? errno : EIO;
-    else done += static_cast<size_t>(n);
-  }
+  int err = WriteAll(fd, bytes) ? 0 : errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) error = "Cannot write " + path + ": " + std::strerror(err);
   return err == 0;
@@ -253,18 +266,13 @@ TAppendOutcome AppendTextIfExists(const std::string& path, const std::string& te
 }
 
 TOpenFile CreateFileForAppends(const std::string& path, const std::string& text) {
-  TOpenFile file;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return file;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return TOpenFile{};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !WriteAll(fd, text)) {
-    ::close(fd);
-    ::unlink(path.c_str());
-    return file;
-  }
-  file.Fd = fd;
-  file.Device = st.st_dev;
-  file.Inode = st.st_ino;
+  TOpenFile file = OpenFileOf(fd, st);
+  if (file.IsOpen() && WriteAll(file.Fd, text)) return file;
+  CloseOpenFile(file);
+  ::unlink(path.c_str());
   return file;
 }
 
@@ -276,13 +284,8 @@ TAppendOutcome AppendToOpenFile(TOpenFile& file, const std::string& path, const 
     CloseOpenFile(file);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? TAppendOutcome::Missing : TAppendOutcome::Failed;
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
-      return TAppendOutcome::Failed;
-    }
-    file.Fd = fd;
-    file.Device = st.st_dev;
-    file.Inode = st.st_ino;
+    file = OpenFileOf(fd, st);
+    if (!file.IsOpen()) return TAppendOutcome::Failed;
   }
   if (!WriteAll(file.Fd, text)) {
     if (::ftruncate(file.Fd, st.st_size) != 0) {
@@ -294,18 +297,8 @@ TAppendOutcome AppendToOpenFile(TOpenFile& file, const std::string& path, const 
 }
 
 TOpenFile OpenFileForAppends(const std::string& path, mode_t mode) {
-  TOpenFile file;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
-  if (fd < 0) return file;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return file;
-  }
-  file.Fd = fd;
-  file.Device = st.st_dev;
-  file.Inode = st.st_ino;
-  return file;
+  return OpenFileOf(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode), st);
 }
 
 bool AppendWholeToOpenFile(const TOpenFile& file, const void* bytes, size_t size) {
