@@ -249,7 +249,12 @@ bool SockDiagLookup(const TAddr& localAddr, uint16_t localPort, const TAddr& rem
   if (got <= 0) return false;
   bool found = false;
   int len = static_cast<int>(got);
-  for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
+  // NLMSG_OK with the length's sign made explicit (the macro compares it with an unsigned field)
+  const auto whole = [&len](const nlmsghdr* h) {
+    return len >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+           h->nlmsg_len <= static_cast<unsigned>(len);
+  };
+  for (auto* h = reinterpret_cast<nlmsghdr*>(buf); whole(h); h = NLMSG_NEXT(h, len)) {
     if (h->nlmsg_type == NLMSG_ERROR) {
       const auto* err = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
       asked = err->error == -ENOENT;  // the kernel answered: no such socket
