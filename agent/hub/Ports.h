@@ -22,7 +22,7 @@ public:
                                             int claimedPid = -1) const;
 
 private:
-  const TLmrEndpointJSONConfig* FLmrEndpointConfig;  // not owned
+  [[maybe_unused]] const TLmrEndpointJSONConfig* FLmrEndpointConfig;  // not owned
   const platform::IPortOwner& FOwner;
 };
 
