@@ -462,10 +462,17 @@ TEST_F(AgentManagementRealTest, LaunchesAndStopsTheAgentByItsPath) {
     Sessions.SetPidSession(static_cast<int>(pid), 1);
     EXPECT_FALSE(m.KillSingleAgentProcess(pid, 2));  // not that session's agent
     EXPECT_TRUE(m.KillSingleAgentProcess(pid, 1));
-    // The launcher reaps its program and logs how it ended (killed: 128 + SIGKILL).
+    // The launcher reaps its program and logs how it ended (killed: 128 + SIGKILL): traced, then
+    // written to the event log as a warning, the watching thread's last touch of the sinks.
     const std::string ended = "Lmr Pid " + std::to_string(pid) + " in session 1 ended with exit code 137";
-    for (int i = 0; i < 100 && !Trace.Contains(ended); ++i) usleep(50000);
+    const auto inEventLog = [&] {
+      for (const auto& e : EventLog.Entries())
+        if (e.Message.find(ended) != std::string::npos) return true;
+      return false;
+    };
+    for (int i = 0; i < 100 && !inEventLog(); ++i) usleep(50000);
     EXPECT_TRUE(Trace.Contains(ended));
+    EXPECT_TRUE(inEventLog());
   }
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
