@@ -25,6 +25,7 @@ struct TDebugState {
   TDebugEnvironment Env;
   std::mutex RepeatMutex;
   std::map<std::string, int64_t> RepeatTable;  // key -> UTC ms of first logging
+  std::mutex CpuMutex;  // trace lines of every thread read the one counter
   std::unique_ptr<TCpuUsageCounter> Cpu;
   std::atomic<int64_t> MemAtInit{0};
   std::atomic<int64_t> MemPrevious{0};
@@ -86,7 +87,10 @@ void ResetDebugOutput() {
     std::lock_guard<std::mutex> lock(st.RepeatMutex);
     st.RepeatTable.clear();
   }
-  st.Cpu.reset();
+  {
+    std::lock_guard<std::mutex> lock(st.CpuMutex);
+    st.Cpu.reset();
+  }
   st.MemAtInit = 0;
   st.MemPrevious = 0;
   DebugSettings() = TDebugSettings{};
@@ -98,8 +102,11 @@ void InitialiseDebugOutput() {
     std::lock_guard<std::mutex> lock(st.RepeatMutex);
     st.RepeatTable.clear();
   }
-  st.Cpu = CreateProcessCpuUsageCounter(Metrics().CurrentPid(), 25, 3, Metrics(), Clock());
-  if (st.Cpu) GetProcessCpuUsage(*st.Cpu);
+  {
+    std::lock_guard<std::mutex> lock(st.CpuMutex);
+    st.Cpu = CreateProcessCpuUsageCounter(Metrics().CurrentPid(), 25, 3, Metrics(), Clock());
+    if (st.Cpu) GetProcessCpuUsage(*st.Cpu);
+  }
   st.MemAtInit = Metrics().MemoryBytes();
   st.MemPrevious = st.MemAtInit.load();
   DebugSettings().Initialised = true;
@@ -183,7 +190,11 @@ void UOutputDebugString(const std::string& text, int level) {
       return;
     }
     int32_t handles = Metrics().HandleCount();
-    float cpu = st.Cpu ? GetProcessCpuUsage(*st.Cpu) : 0.0f;
+    float cpu = 0.0f;
+    {
+      std::lock_guard<std::mutex> lock(st.CpuMutex);
+      if (st.Cpu) cpu = GetProcessCpuUsage(*st.Cpu);
+    }
     int64_t diff = mem - prev;
     std::string diffText = diff > 0 ? "+" + std::to_string(diff) : diff < 0 ? std::to_string(diff) : "0";
     char cpuText[32];
