@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test (unit, database, end to end),
-# then the unit tests again in the sanitizer build.
+# then the unit tests again in the address- and thread-sanitizer builds.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -20,8 +20,10 @@ SANITIZE=0
 [[ "${LMR_SKIP_SANITIZE:-0}" != 1 ]] && SANITIZE=1
 ASAN_PID=
 if [[ $SANITIZE == 1 ]]; then
-  LMR_BUILD_TARGET=lmr_unit_tests nice -n 19 bash scripts/build.sh build-asan -DLMR_SANITIZE=ON \
-    -DLMR_BUILD_BENCH=OFF >"$ROOT/build/sanitizer-build.log" 2>&1 &
+  (LMR_BUILD_TARGET=lmr_unit_tests nice -n 19 bash scripts/build.sh build-asan -DLMR_SANITIZE=ON \
+    -DLMR_BUILD_BENCH=OFF &&
+    LMR_BUILD_TARGET=lmr_unit_tests nice -n 19 bash scripts/build.sh build-tsan -DLMR_SANITIZE_THREAD=ON \
+      -DLMR_BUILD_BENCH=OFF) >"$ROOT/build/sanitizer-build.log" 2>&1 &
   ASAN_PID=$!
 fi
 
@@ -51,5 +53,9 @@ if [[ $SANITIZE == 1 ]]; then
   stamp "sanitizer build done"
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L unit) || status=1
   stamp "sanitizer tests done"
+  # Data races: the same tests on the thread-sanitizer build (fixed address layout, as it needs).
+  (cd build-tsan && TSAN_OPTIONS="suppressions=$ROOT/scripts/tsan.supp" setarch -R \
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L unit) || status=1
+  stamp "thread-sanitizer tests done"
 fi
 exit $status
