@@ -14,7 +14,7 @@ bash scripts/build.sh build -DLMR_BUILD_BENCH=OFF "${LINE_TABLES[@]}"
 stamp() { echo "== $1 at $(date -u +%H:%M:%S); CPU so far (user system: this shell, then its children):"; times; }
 stamp "build done"
 
-# The sanitizer build of what the unit tests need runs beside the tests at the lowest priority:
+# The sanitizer builds of what the unit tests need run beside the tests at the lowest priority:
 # the tests mostly wait on databases, browsers and services, and keep the processor when they need it.
 SANITIZE=0
 [[ "${LMR_SKIP_SANITIZE:-0}" != 1 ]] && SANITIZE=1
