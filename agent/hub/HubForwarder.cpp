@@ -43,7 +43,7 @@ bool CheckHighLowCutoffs(const TLmrEvent& event, float low, float high) {
 int64_t THubForwarder::NowMs() const { return FHub->Platform.Clock->NowUtcMs(); }
 
 void THubForwarder::StartUp(THubState& hub, THubStartStage stage) {
-  Attach(hub);
+  KeepHub(FHub, hub);
   switch (stage) {
     case THubStartStage::AgentsAndUploadQueue:
       hub.EventQueue.SetHandler([this](std::unique_ptr<TLmrEvent> e) { return ProcessWebRequestQueue(std::move(e)); });

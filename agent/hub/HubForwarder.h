@@ -60,10 +60,6 @@ private:
   void ForgetDeliveredRetryFile(const std::string& path);
   int64_t NowMs() const;
 
-  // Set once, before the listener's threads read it; later calls with the same hub write nothing.
-  void Attach(THubState& hub) {
-    if (FHub != &hub) FHub = &hub;
-  }
   THubState* FHub = nullptr;
   TUXEventFileQueue FUploadQueue;
   std::unique_ptr<TCacheFolderWrapper> FCache;

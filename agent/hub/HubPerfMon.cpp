@@ -14,7 +14,7 @@
 namespace lmr {
 
 void THubPerfMon::StartUp(THubState& hub, THubStartStage stage) {
-  Attach(hub);
+  KeepHub(FHub, hub);
   if (stage == THubStartStage::AgentsAndUploadQueue) {
     hub.PopulateEventWithRTTData = [this](TLmrEvent& event) {
       TNIEffectiveCapacity::PopulateEventWithRTTData(FRemote, event);

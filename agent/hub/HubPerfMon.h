@@ -49,10 +49,6 @@ private:
 
   const platform::IPerfSource& FSource;
   const platform::IRemoteSessionCounters& FRemote;
-  // Set once, before the listener's threads read it; later calls with the same hub write nothing.
-  void Attach(THubState& hub) {
-    if (FHub != &hub) FHub = &hub;
-  }
   THubState* FHub = nullptr;
   bool FHistoryCreated = false;
   std::map<int64_t, std::unique_ptr<TPerfMonSnapshotDataTables>> FPerfMonSnapshotHistory;

@@ -89,6 +89,12 @@ public:
   virtual void Stop(THubState& hub) { (void)hub; }
 };
 
+// A module's kept hub: set by its first call, before the listener's threads read it; later calls
+// with the same hub write nothing.
+inline void KeepHub(THubState*& kept, THubState& hub) {
+  if (kept != &hub) kept = &hub;
+}
+
 struct THubState {
   THubPlatform Platform;
 

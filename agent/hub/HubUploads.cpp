@@ -44,7 +44,7 @@ std::string TargetFolder(const TServerAddressObject& sao, const std::string& dat
 }  // namespace
 
 void THubForwarder::UploadTimerFired(THubState& hub) {
-  Attach(hub);
+  KeepHub(FHub, hub);
   if (FUploadQueue.Count() == 0) return;
   ProcessUXEventDataFileQueue();
 }
@@ -409,7 +409,7 @@ void THubForwarder::PopulateUXEventDataFileQueueWithExistingFiles(const std::str
 }
 
 void THubForwarder::Stop(THubState& hub) {
-  Attach(hub);
+  KeepHub(FHub, hub);
   std::lock_guard<std::mutex> lock(hub.Locks->UploadQueue);
   try {
     // What the hub answered "OK" for and has not delivered waits in the retry folder.
